@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the Debian packages that corvane needs to build, test and run.
+# Safe to run again: packages that are already installed are skipped.
+set -eu
+
+BUILD_PACKAGES="cmake g++ make pkg-config libasio-dev libcpp-httplib-dev libyaml-cpp-dev
+nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev libpcre2-dev libgtest-dev
+libgmock-dev libbenchmark-dev tzdata"
+# VLC without its recommended extras: a headless player with the web interface.
+VLC_PACKAGES="vlc-bin vlc-plugin-base"
+
+missing=""
+for p in $BUILD_PACKAGES $VLC_PACKAGES; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "corvane: apt-get not found; please install these packages by hand:$missing" >&2
+  exit 1
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+  else
+    echo "corvane: not root and no sudo; please install:$missing" >&2
+    exit 1
+  fi
+fi
+
+echo "corvane: installing$missing" >&2
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,63 @@
+#include "config/log.h"
+
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+#include <cstdio>
+
+namespace corvane {
+
+namespace {
+
+bool g_set_up = false;
+
+// Loggers of platform components that must stay quiet unless in debug mode.
+constexpr const char* kSchedulerLog = "schedule";
+
+std::shared_ptr<spdlog::logger> get_or_make(const std::string& name) {
+  if (auto existing = spdlog::get(name)) return existing;
+  const auto& general = spdlog::default_logger();
+  auto made = std::make_shared<spdlog::logger>(name, general->sinks().begin(),
+                                               general->sinks().end());
+  made->set_level(general->level());
+  made->set_pattern(LOG_PATTERN);
+  spdlog::register_logger(made);
+  return made;
+}
+
+}  // namespace
+
+spdlog::logger& logger() { return *get_or_make(LOGGER_NAME); }
+
+spdlog::logger& general_log() { return *spdlog::default_logger(); }
+
+spdlog::logger& component_log(const std::string& name) { return *get_or_make(name); }
+
+void setup_log(bool debug) {
+  if (g_set_up) return;
+  auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::automatic);
+  const auto level = debug ? spdlog::level::debug : spdlog::level::info;
+
+  auto general = std::make_shared<spdlog::logger>("", sink);
+  general->set_pattern(std::string("%^") + LOG_PATTERN + "%$");
+  general->set_level(level);
+  general->flush_on(spdlog::level::trace);
+  spdlog::set_default_logger(general);
+
+  for (const char* name : {LOGGER_NAME, kSchedulerLog}) {
+    spdlog::drop(name);
+    auto l = get_or_make(name);
+    l->set_pattern(std::string("%^") + LOG_PATTERN + "%$");
+    l->flush_on(spdlog::level::trace);
+  }
+  if (!debug) spdlog::get(kSchedulerLog)->set_level(spdlog::level::warn);
+  g_set_up = true;
+}
+
+bool log_is_set_up() { return g_set_up; }
+
+void write_unconfigured_fatal(const std::string& text) {
+  std::fputs(("CRITICAL:root:" + text + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace corvane

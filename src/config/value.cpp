@@ -1,0 +1,125 @@
+#include "config/value.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace corvane {
+
+Value Value::timestamp(std::string text) {
+  Value v;
+  v._data = Timestamp{std::move(text)};
+  return v;
+}
+
+Value Value::mapping(std::initializer_list<std::pair<std::string, Value>> items) {
+  Value v{Mapping{}};
+  for (const auto& [key, value] : items) v.set(key, value);
+  return v;
+}
+
+const std::string& Value::as_text() const {
+  if (const auto* t = std::get_if<Timestamp>(&_data)) return t->text;
+  return std::get<std::string>(_data);
+}
+
+const Value* Value::find(std::string_view key) const {
+  const auto* m = std::get_if<Mapping>(&_data);
+  if (m == nullptr) return nullptr;
+  for (const auto& [k, v] : *m) {
+    if (k == key) return &v;
+  }
+  return nullptr;
+}
+
+void Value::set(std::string key, Value value) {
+  auto& m = std::get<Mapping>(_data);
+  for (auto& [k, v] : m) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  m.emplace_back(std::move(key), std::move(value));
+}
+
+bool Value::truthy() const {
+  switch (kind()) {
+    case Kind::kNone:
+      return false;
+    case Kind::kBool:
+      return as_bool();
+    case Kind::kInt:
+      return as_int() != 0;
+    case Kind::kFloat:
+      return as_float() != 0.0;  // NaN counts as set, as any non-zero number
+    case Kind::kText:
+      return !as_text().empty();
+    case Kind::kTimestamp:
+      return true;
+    case Kind::kList:
+      return !as_list().empty();
+    case Kind::kMapping:
+      return !as_mapping().empty();
+  }
+  return false;
+}
+
+std::string Value::str() const { return is_text() ? as_text() : repr(); }
+
+namespace {
+
+std::string quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+std::string float_text(double d) {
+  if (std::isnan(d)) return ".nan";
+  if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
+  std::string s = fmt::format("{}", d);
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+std::string Value::repr() const {
+  switch (kind()) {
+    case Kind::kNone:
+      return "null";
+    case Kind::kBool:
+      return as_bool() ? "true" : "false";
+    case Kind::kInt:
+      return std::to_string(as_int());
+    case Kind::kFloat:
+      return float_text(as_float());
+    case Kind::kText:
+      return quote(as_text());
+    case Kind::kTimestamp:
+      return as_text();
+    case Kind::kList: {
+      std::string out = "[";
+      for (const auto& item : as_list()) {
+        if (out.size() > 1) out += ", ";
+        out += item.repr();
+      }
+      return out + "]";
+    }
+    case Kind::kMapping: {
+      std::string out = "{";
+      for (const auto& [k, v] : as_mapping()) {
+        if (out.size() > 1) out += ", ";
+        out += k + ": " + v.repr();
+      }
+      return out + "}";
+    }
+  }
+  return "";
+}
+
+}  // namespace corvane

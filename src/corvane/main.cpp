@@ -1,0 +1,3 @@
+#include "version/version.h"
+
+int main() { return 0; }

@@ -1,0 +1,25 @@
+#include "testing/fake_clock.h"
+
+namespace corvane::testing {
+
+using namespace std::chrono;
+
+void FakeClock::set_local(year_month_day date, microseconds time_of_day) {
+  const auto local = sys_days(date).time_since_epoch() + time_of_day;
+  _now = TimePoint(duration_cast<system_clock::duration>(local));
+  // Step back by the offset so that to_local shows exactly what was asked
+  // for, also for rules that depend on the instant.
+  _now -= _offset(_now);
+}
+
+LocalTime FakeClock::to_local(TimePoint t) const {
+  const auto shifted = t + _offset(t);
+  const auto day = floor<days>(shifted);
+  return LocalTime{year_month_day{sys_days(day)}, duration_cast<microseconds>(shifted - day)};
+}
+
+microseconds at(int hour, int minute, int second, int micros) {
+  return hours(hour) + minutes(minute) + seconds(second) + microseconds(micros);
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,41 @@
+#ifndef CORVANE_TESTING_FAKE_CLOCK_H_
+#define CORVANE_TESTING_FAKE_CLOCK_H_
+
+#include <chrono>
+#include <functional>
+
+#include "utils/clock.h"
+
+namespace corvane::testing {
+
+// A clock that tests set by hand. Local time is the instant plus an offset
+// that may depend on the instant, which is enough to model a zone with
+// daylight-saving changes.
+class FakeClock : public Clock {
+ public:
+  using TimePoint = std::chrono::system_clock::time_point;
+  using OffsetRule = std::function<std::chrono::seconds(TimePoint)>;
+
+  FakeClock() = default;
+
+  // Sets the instant so that the local clock (with a zero offset) shows
+  // the given date and time of day.
+  void set_local(std::chrono::year_month_day date, std::chrono::microseconds time_of_day);
+  void set(TimePoint t) { _now = t; }
+  void advance(std::chrono::microseconds d) { _now += d; }
+  void set_offset_rule(OffsetRule rule) { _offset = std::move(rule); }
+
+  TimePoint now() const override { return _now; }
+  LocalTime to_local(TimePoint t) const override;
+
+ private:
+  TimePoint _now{};
+  OffsetRule _offset = [](TimePoint) { return std::chrono::seconds(0); };
+};
+
+// Shorthand for a time of day in tests: at(12, 0, 30) is 12:00:30.
+std::chrono::microseconds at(int hour, int minute, int second = 0, int micros = 0);
+
+}  // namespace corvane::testing
+
+#endif  // CORVANE_TESTING_FAKE_CLOCK_H_
