@@ -53,7 +53,12 @@ class RealVLCTest : public ::testing::Test {
 
   // Launches VLC; the test stops it at its end.
   void launch(VLCLauncher& launcher) {
-    testing::run_coro(context, launcher.launch());
+    try {
+      testing::run_coro(context, launcher.launch());
+    } catch (...) {
+      if (launcher.process()) stopper.set(launcher.process()->pid());
+      throw;
+    }
     ASSERT_NE(launcher.process(), nullptr) << "a VLC was already running at the test's port";
     stopper.set(launcher.process()->pid());
   }
