@@ -64,7 +64,8 @@ class RealVLCTest : public ::testing::Test {
   }
 
   // Plays `path` from an empty playlist and returns the status once VLC
-  // plays it (or after five seconds).
+  // plays it (or after five seconds). Until VLC has opened the input it
+  // may report a length of -1, also while its state is already "playing".
   nlohmann::json play(VLCHTTPClient& client, const fs::path& path) {
     client.empty();
     client.add(path.string());
@@ -72,8 +73,11 @@ class RealVLCTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     do {
       status = client.status();
-      if (status.value("state", "") == "playing" && status.value("currentplid", -1) != -1) break;
-      std::this_thread::sleep_for(milliseconds(50));
+      if (status.value("state", "") == "playing" && status.value("currentplid", -1) != -1 &&
+          status.value("length", -1) != -1) {
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return status;
   }
