@@ -1,6 +1,5 @@
 #include "vlc/launcher.h"
 
-#include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include <asio/this_coro.hpp>

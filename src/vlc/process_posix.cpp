@@ -1,18 +1,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // glibc 2.36's header lacks the C linkage block that its other headers have.
 extern "C" {
 #include <sys/pidfd.h>
 }
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "utils/error.h"
 #include "vlc/process.h"
