@@ -1,0 +1,84 @@
+#ifndef CORVANE_VLC_CLIENT_H_
+#define CORVANE_VLC_CLIENT_H_
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/value.h"
+#include "vlc/http_get.h"
+#include "vlc/player.h"
+#include "vlc/reply.h"
+
+namespace corvane {
+
+// Client of VLC's HTTP web interface. Commands go to
+// "requests/status.xml" in the query string; the status comes from
+// "requests/status.json".
+//
+// Every operation is synchronous: it returns once VLC's reply is in. Each
+// request opens a fresh connection that is closed afterwards, and carries
+// the credentials of `session`. Nothing is caught or retried: a transport
+// failure, a reply status from 400 to 599 or a status that is not a JSON
+// object throws VLCRequestError naming the request's address. Every other
+// status is accepted.
+class VLCHTTPClient : public MediaPlayer {
+ public:
+  // What every request is sent with.
+  struct Session {
+    std::string user;  // always empty: VLC's web interface knows no user names
+    std::string password;
+    RequestLimits limits;
+  };
+
+  // `vlc_group` is the VLC settings group; its `host`, `port` and
+  // `password` are read (KeyError when one is missing). Sends nothing, so
+  // it succeeds whether VLC runs or not.
+  explicit VLCHTTPClient(const Value& vlc_group, RequestLimits limits = {});
+
+  const Session& session() const { return _session; }
+  // "http://host:port".
+  const std::string& base_url() const { return _base_url; }
+
+  // VLC's status, decoded from JSON.
+  nlohmann::json status() override;
+  // "in_play": appends the file at `uri` (a plain path) and plays it.
+  VLCReply add(const std::string& uri) override;
+  // "in_enqueue": appends the file at `uri` (a plain path).
+  VLCReply enqueue(const std::string& uri);
+  // "pl_play"; with the item id `uid` unless it is absent or zero.
+  VLCReply play(std::optional<int64_t> uid = std::nullopt);
+  VLCReply pause();           // "pl_pause"
+  VLCReply stop();            // "pl_stop"
+  VLCReply next();            // "pl_next"
+  VLCReply previous();        // "pl_previous"
+  VLCReply empty() override;  // "pl_empty"
+  VLCReply toggle_repeat();   // "pl_repeat"
+  // Without `value`, sends "pl_repeat" at once. With `value`, reads the
+  // status first and sends "pl_repeat" only when its field "repeat"
+  // differs, returning no reply when it does not. KeyError when the status
+  // has no field "repeat".
+  std::optional<VLCReply> repeat(std::optional<bool> value = std::nullopt);
+
+ private:
+  using Params = std::vector<std::pair<std::string, std::string>>;
+
+  // One authenticated GET for `base_url` + "/" + `path`, with `params` as
+  // the query string exactly as given.
+  VLCReply _request(const std::string& path, const std::optional<std::string>& params = {});
+  // Sends "command=<command>&" followed by the parameters joined by "&".
+  VLCReply _command(const std::string& command, const Params& params = {});
+  // Percent-encodes every byte of `uri` but the unreserved characters of
+  // RFC 3986, with upper-case hexadecimal digits.
+  static std::string _format_uri(const std::string& uri);
+
+  Session _session;
+  std::string _base_url;
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_VLC_CLIENT_H_

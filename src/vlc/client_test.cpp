@@ -1,0 +1,353 @@
+#include "vlc/client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include "testing/fake_web_server.h"
+#include "utils/error.h"
+#include "vlc/errors.h"
+
+namespace corvane {
+namespace {
+
+using testing::FakeReply;
+using testing::FakeWebServer;
+using testing::RecordedRequest;
+
+Value vlc_group(int port, Value password = "s3cret") {
+  return Value::mapping({{"host", "127.0.0.1"},
+                         {"port", port},
+                         {"password", std::move(password)},
+                         {"extraintf", "http,luaintf"},
+                         {"options", Value::list({})}});
+}
+
+std::string percent_decode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Whether `text` holds only RFC 3986 unreserved characters and "%XX" with
+// upper-case hexadecimal digits.
+bool strictly_encoded(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+        c == '~') {
+      continue;
+    }
+    if (c != '%' || i + 2 >= text.size()) return false;
+    for (char h : text.substr(i + 1, 2)) {
+      if (!std::isdigit(static_cast<unsigned char>(h)) && !(h >= 'A' && h <= 'F')) return false;
+    }
+    i += 2;
+  }
+  return true;
+}
+
+class ClientTest : public ::testing::Test {
+ protected:
+  FakeReply reply{200, "<root/>", "text/xml"};
+  FakeWebServer server{[this](const RecordedRequest&) { return reply; }};
+  VLCHTTPClient client{vlc_group(server.port())};
+
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) out.push_back(r.target);
+    return out;
+  }
+  std::string address() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+};
+
+TEST_F(ClientTest, CommandsSendTheirExactQueryStrings) {
+  const struct {
+    const char* name;
+    std::function<void(VLCHTTPClient&)> call;
+    const char* target;
+  } cases[] = {
+      {"empty", [](auto& c) { c.empty(); }, "/requests/status.xml?command=pl_empty&"},
+      {"pause", [](auto& c) { c.pause(); }, "/requests/status.xml?command=pl_pause&"},
+      {"stop", [](auto& c) { c.stop(); }, "/requests/status.xml?command=pl_stop&"},
+      {"next", [](auto& c) { c.next(); }, "/requests/status.xml?command=pl_next&"},
+      {"previous", [](auto& c) { c.previous(); }, "/requests/status.xml?command=pl_previous&"},
+      {"toggle_repeat", [](auto& c) { c.toggle_repeat(); },
+       "/requests/status.xml?command=pl_repeat&"},
+      {"repeat()", [](auto& c) { c.repeat(); }, "/requests/status.xml?command=pl_repeat&"},
+      {"play()", [](auto& c) { c.play(); }, "/requests/status.xml?command=pl_play&"},
+      {"play(0)", [](auto& c) { c.play(0); }, "/requests/status.xml?command=pl_play&"},
+      {"play(12)", [](auto& c) { c.play(12); }, "/requests/status.xml?command=pl_play&id=12"},
+      {"add", [](auto& c) { c.add("/media/a.mp4"); },
+       "/requests/status.xml?command=in_play&input=%2Fmedia%2Fa.mp4"},
+      {"enqueue", [](auto& c) { c.enqueue("/media/a.mp4"); },
+       "/requests/status.xml?command=in_enqueue&input=%2Fmedia%2Fa.mp4"},
+      {"status", [](auto& c) { c.status(); }, "/requests/status.json"},
+  };
+  reply.body = "{}";
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    c.call(client);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), seen + 1) << c.name;
+    EXPECT_EQ(requests.back().method, "GET") << c.name;
+    EXPECT_EQ(requests.back().target, c.target) << c.name;
+    seen = requests.size();
+  }
+}
+
+TEST_F(ClientTest, CommandsReturnTheReplyAsReceived) {
+  reply = {200, "<root><state>playing</state></root>", "text/xml"};
+  const VLCReply got = client.empty();
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "<root><state>playing</state></root>");
+  bool has_type = false;
+  for (const auto& [name, value] : got.headers) {
+    if (name == "Content-Type") has_type = value == "text/xml";
+  }
+  EXPECT_TRUE(has_type);
+}
+
+TEST(ClientCredentialsTest, EveryRequestCarriesAnEmptyUserAndThePassword) {
+  const struct {
+    Value password;
+    const char* header;
+  } cases[] = {
+      {"s3cret", "Basic OnMzY3JldA=="},
+      {"", "Basic Og=="},
+      {"p\xc3\xa4sswort", "Basic OnDDpHNzd29ydA=="},
+      {1234, "Basic OjEyMzQ="},
+  };
+  for (const auto& c : cases) {
+    FakeWebServer server([](const RecordedRequest&) { return FakeReply{200, "{}"}; });
+    VLCHTTPClient client(vlc_group(server.port(), c.password));
+    EXPECT_EQ(client.session().user, "");
+    client.empty();
+    client.status();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& r : requests) {
+      EXPECT_EQ(r.header("Authorization"), c.header) << c.password.repr();
+    }
+    // Each request has a connection of its own.
+    EXPECT_NE(requests[0].remote_port, requests[1].remote_port);
+    EXPECT_EQ(requests[0].header("Connection"), "close");
+  }
+}
+
+TEST(ClientAddressTest, BaseUrlTakesHostAndPortAsGiven) {
+  const struct {
+    Value host;
+    Value port;
+    const char* base_url;
+  } cases[] = {
+      {"127.0.0.1", 8080, "http://127.0.0.1:8080"},
+      {"127.0.0.1", "8080", "http://127.0.0.1:8080"},
+      {"localhost", 9090, "http://localhost:9090"},
+  };
+  for (const auto& c : cases) {
+    const VLCHTTPClient client(
+        Value::mapping({{"host", c.host}, {"port", c.port}, {"password", "pw"}}));
+    EXPECT_EQ(client.base_url(), c.base_url);
+  }
+}
+
+TEST(ClientAddressTest, LimitsDefaultToThreeSecondsToConnectAndTenInAll) {
+  const VLCHTTPClient client(vlc_group(8080));
+  EXPECT_EQ(client.session().limits.connect, std::chrono::seconds(3));
+  EXPECT_EQ(client.session().limits.total, std::chrono::seconds(10));
+}
+
+TEST(ClientAddressTest, MissingSettingIsNamed) {
+  try {
+    VLCHTTPClient client(Value::mapping({{"host", "127.0.0.1"}, {"port", 8080}}));
+    FAIL() << "no error";
+  } catch (const KeyError& e) {
+    EXPECT_STREQ(e.what(), "The VLC settings (vlc) have no value for 'password'.");
+  }
+}
+
+TEST_F(ClientTest, PathsAreSentPercentEncodedAndDecodeBack) {
+  const struct {
+    std::string path;
+    std::string input;  // "" when only the round trip is checked
+  } cases[] = {
+      {"C:\\Media\\a=b.mp4", "C%3A%5CMedia%5Ca%3Db.mp4"},
+      {"/m/a b&c=d#e+f%g.mp4", "%2Fm%2Fa%20b%26c%3Dd%23e%2Bf%25g.mp4"},
+      {"/m/literal%20;?'.mp4", "%2Fm%2Fliteral%2520%3B%3F%27.mp4"},
+      {"/m/AZaz09-._~", "%2Fm%2FAZaz09-._~"},
+      {"/m\xc3\xa9"
+       "dias/\xc3\xbc\xe6\x97\xa5\xe6\x9c\xac.mp4",
+       ""},
+      {"/m/\xff\xfe.mp4", "%2Fm%2F%FF%FE.mp4"},
+  };
+  const std::string prefix = "/requests/status.xml?command=in_play&input=";
+  for (const auto& c : cases) {
+    client.add(c.path);
+    const std::string target = server.requests().back().target;
+    ASSERT_EQ(target.rfind(prefix, 0), 0u) << target;
+    const std::string input = target.substr(prefix.size());
+    if (!c.input.empty()) {
+      EXPECT_EQ(input, c.input) << c.path;
+    }
+    EXPECT_TRUE(strictly_encoded(input)) << input;
+    EXPECT_EQ(percent_decode(input), c.path) << input;
+  }
+}
+
+TEST_F(ClientTest, StatusIsDecodedFromJson) {
+  reply = {200, R"({"length": 3, "state": "playing", "repeat": true, "currentplid": -1})",
+           "application/json"};
+  const nlohmann::json status = client.status();
+  EXPECT_EQ(status["length"], 3);
+  EXPECT_EQ(status["state"], "playing");
+  EXPECT_EQ(status["currentplid"], -1);
+}
+
+TEST_F(ClientTest, StatusThatIsNotJsonFailsNamingTheAddress) {
+  const struct {
+    const char* body;
+    std::string message;
+  } cases[] = {
+      {"<html>VideoLAN</html>",
+       "The status from " + address() +
+           "/requests/status.json is not valid JSON: parse error at line 1, column 1: syntax "
+           "error while parsing value - invalid literal; last read: '<'"},
+      {"", "The status from " + address() +
+               "/requests/status.json is not valid JSON: parse error at line 1, column 1: "
+               "syntax error while parsing value - unexpected end of input; expected '[', '{', "
+               "or a literal"},
+      {"[1, 2]", "The status from " + address() + "/requests/status.json is not a JSON object."},
+  };
+  for (const auto& c : cases) {
+    reply = {200, c.body, "application/json"};
+    try {
+      client.status();
+      ADD_FAILURE() << "no error for " << c.body;
+    } catch (const VLCRequestError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST_F(ClientTest, RepeatWithAValueSendsTheCommandOnlyWhenTheStateDiffers) {
+  const struct {
+    const char* status;
+    bool wanted;
+    bool sends;
+  } cases[] = {
+      {R"({"repeat": true})", true, false},
+      {R"({"repeat": false})", false, false},
+      {R"({"repeat": true})", false, true},
+      {R"({"repeat": false})", true, true},
+  };
+  const std::string status_target = "/requests/status.json";
+  const std::string command_target = "/requests/status.xml?command=pl_repeat&";
+  for (const auto& c : cases) {
+    const size_t before = server.requests().size();
+    reply = {200, c.status, "application/json"};
+    const std::optional<VLCReply> got = client.repeat(c.wanted);
+    const auto all = targets();
+    const std::vector<std::string> sent(all.begin() + before, all.end());
+    if (c.sends) {
+      EXPECT_TRUE(got.has_value()) << c.status << " wanted " << c.wanted;
+      EXPECT_EQ(sent, (std::vector<std::string>{status_target, command_target}));
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.status << " wanted " << c.wanted;
+      EXPECT_EQ(sent, std::vector<std::string>{status_target});
+    }
+  }
+}
+
+TEST_F(ClientTest, RepeatWithAValueFailsWhenTheStatusHasNoRepeatField) {
+  reply = {200, R"({"length": 3})", "application/json"};
+  try {
+    client.repeat(true);
+    FAIL() << "no error";
+  } catch (const KeyError& e) {
+    EXPECT_EQ(e.what(),
+              "The status from " + address() + "/requests/status.json has no field 'repeat'.");
+  }
+  EXPECT_EQ(targets(), std::vector<std::string>{"/requests/status.json"});
+}
+
+TEST_F(ClientTest, StatusesFrom400To599FailAndAllOthersAreAccepted) {
+  const std::string target = "/requests/status.xml?command=pl_empty&";
+  const struct {
+    int status;
+    std::string failure;  // "" when accepted
+  } cases[] = {
+      {200, ""},
+      {204, ""},
+      {302, ""},
+      {399, ""},
+      {400, "the web server answered with status 400"},
+      {401, "VLC refused the password (status 401)"},
+      {404, "the web server answered with status 404"},
+      {500, "the web server answered with status 500"},
+      {599, "the web server answered with status 599"},
+  };
+  for (const auto& c : cases) {
+    reply = {c.status, "", "text/xml"};
+    if (c.failure.empty()) {
+      EXPECT_EQ(client.empty().status, c.status);
+      continue;
+    }
+    try {
+      client.empty();
+      ADD_FAILURE() << "no error for status " << c.status;
+    } catch (const VLCRequestError& e) {
+      EXPECT_EQ(e.what(), "Request to " + address() + target + " failed: " + c.failure + ".");
+    }
+  }
+}
+
+TEST(ClientTransportTest, RefusedConnectionFailsNamingTheAddress) {
+  const int port = testing::unused_port();
+  VLCHTTPClient client(vlc_group(port));  // making it sends nothing
+  try {
+    client.empty();
+    FAIL() << "no error";
+  } catch (const VLCRequestError& e) {
+    EXPECT_EQ(e.what(), "Request to http://127.0.0.1:" + std::to_string(port) +
+                            "/requests/status.xml?command=pl_empty& failed: no connection "
+                            "could be made.");
+  }
+}
+
+TEST(ClientTransportTest, ServerThatNeverAnswersOrDribblesFailsAtTheLimit) {
+  using std::chrono::milliseconds;
+  testing::SilentServer silent;
+  testing::DribblingServer dribbling(milliseconds(50));
+  const struct {
+    const char* name;
+    int port;
+  } cases[] = {{"silent", silent.port()}, {"dribbling", dribbling.port()}};
+  for (const auto& c : cases) {
+    VLCHTTPClient client(vlc_group(c.port), RequestLimits{milliseconds(1000), milliseconds(400)});
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client.status();
+      ADD_FAILURE() << "no error from the " << c.name << " server";
+    } catch (const VLCRequestError& e) {
+      EXPECT_EQ(e.what(), "Request to http://127.0.0.1:" + std::to_string(c.port) +
+                              "/requests/status.json failed: no complete reply within 0.4 "
+                              "seconds.")
+          << c.name;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, milliseconds(400)) << c.name;
+    EXPECT_LT(elapsed, milliseconds(3000)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace corvane

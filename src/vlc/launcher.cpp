@@ -1,0 +1,104 @@
+#include "vlc/launcher.h"
+
+#include <fmt/printf.h>
+
+#include <asio/this_coro.hpp>
+#include <optional>
+#include <thread>
+
+#include "config/log.h"
+#include "utils/error.h"
+#include "vlc/errors.h"
+#include "vlc/http_get.h"
+#include "vlc/settings.h"
+
+namespace corvane {
+
+VLCLauncher::VLCLauncher(const Value& vlc_group, bool debug, LaunchDelays delays)
+    : _config(vlc_group),
+      _debug(debug),
+      _base_url(vlc_base_url(vlc_group)),
+      _delays(std::move(delays)) {}
+
+void VLCLauncher::_pause(std::chrono::milliseconds d) const {
+  if (_delays.pause) {
+    _delays.pause(d);
+  } else {
+    std::this_thread::sleep_for(d);
+  }
+}
+
+bool VLCLauncher::check_connection(int retries) {
+  const RequestLimits limits{_delays.probe_limit, _delays.probe_limit};
+  for (int left = retries; left >= 0; --left) {
+    HttpOutcome outcome = http_get(_base_url, "/", std::nullopt, limits);
+    if (outcome.reply) {
+      // VLC refuses a request without credentials, but its refusal page
+      // names it, which is enough to know who answers.
+      if (outcome.reply->body.find("VideoLAN") != std::string::npos) return true;
+      continue;
+    }
+    if (left > 0) {
+      const std::string reason = outcome.failure + " (" + _base_url + "/)";
+      general_log().warn(
+          fmt::sprintf("Connection attempt failed because of: %s. Retry in 3 seconds.", reason));
+      _pause(_delays.retry_pause);
+    }
+  }
+  throw VLCConnectionError();
+}
+
+std::vector<std::string> VLCLauncher::arguments() const {
+  std::vector<std::string> args{vlc_setting(_config, "path").str(),
+                                "--extraintf",
+                                vlc_setting(_config, "extraintf").str(),
+                                "--http-host",
+                                vlc_setting(_config, "host").str(),
+                                "--http-port",
+                                vlc_setting(_config, "port").str(),
+                                "--http-password",
+                                vlc_setting(_config, "password").str(),
+                                "--repeat",
+                                "--image-duration",
+                                "-1"};
+  const Value& options = vlc_setting(_config, "options");
+  if (options.is_list()) {
+    for (const Value& option : options.as_list()) args.push_back(option.str());
+  } else if (!options.is_none()) {
+    throw ValueError("The VLC options (vlc: options) must be a list of texts, not " +
+                     options.repr() + ".");
+  }
+  if (_debug) {
+    args.emplace_back("--log-verbose");
+    args.emplace_back("3");
+  }
+  return args;
+}
+
+asio::awaitable<void> VLCLauncher::launch() {
+  bool found = false;
+  try {
+    found = check_connection(0);
+  } catch (const VLCConnectionError&) {
+    // Nothing answers yet: start VLC below.
+  }
+  if (found) {
+    general_log().warn("Found existing VLC instance.");
+    co_return;
+  }
+
+  const std::vector<std::string> args = arguments();
+  general_log().info(fmt::sprintf("Launching VLC with HTTP server at %s.", args.front()));
+  auto executor = co_await asio::this_coro::executor;
+  _process = std::make_unique<ChildProcess>(executor, args, _debug);
+  _pause(_delays.start_pause);
+  check_connection(3);
+}
+
+asio::awaitable<void> VLCLauncher::watch_exit() {
+  if (!_process) co_return;
+  co_await _process->wait();
+  throw VLCExitError();
+}
+
+}  // namespace corvane

@@ -1,0 +1,45 @@
+#ifndef CORVANE_VLC_PROCESS_H_
+#define CORVANE_VLC_PROCESS_H_
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// A child process started from an argument list, and a wait for its end
+// through the event loop. One implementation per platform
+// (process_posix.cpp, ...). The child is never stopped by this class, not
+// even when the object goes away.
+class ChildProcess {
+ public:
+  // Starts the program `arguments[0]` (a path; no search, no shell) with
+  // `arguments` as its argument list and this process's environment and
+  // standard input. Its standard output and standard error are this
+  // process's own when `inherit_output` is set, else the null device.
+  // Throws corvane::Error "Cannot start <path>: <system's reason>." when
+  // the program cannot be started, and ValueError for an empty list.
+  ChildProcess(asio::any_io_executor executor, const std::vector<std::string>& arguments,
+               bool inherit_output);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The child's process id.
+  int pid() const;
+
+  // Completes when the child has ended (at once when it already has),
+  // without holding the event loop while the child runs. The child's exit
+  // status is collected and dropped.
+  asio::awaitable<void> wait();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_VLC_PROCESS_H_

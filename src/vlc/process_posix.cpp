@@ -1,0 +1,124 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// glibc 2.36's header lacks the C linkage block that its other headers have.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/use_awaitable.hpp>
+#include <cerrno>
+#include <cstring>
+
+#include "utils/error.h"
+#include "vlc/process.h"
+
+extern char** environ;
+
+namespace corvane {
+
+namespace {
+
+std::string start_failure(const std::string& path, int error) {
+  return "Cannot start " + path + ": " + std::strerror(error) + ".";
+}
+
+// posix_spawn's attribute and file-action objects, released on every path.
+struct SpawnSetup {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  SpawnSetup() {
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_init(&actions);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+class ChildProcess::Impl {
+ public:
+  Impl(asio::any_io_executor executor, const std::vector<std::string>& arguments,
+       bool inherit_output)
+      : _descriptor(executor) {
+    if (arguments.empty()) throw ValueError("Cannot start a program from an empty argument list.");
+    const std::string& path = arguments.front();
+
+    SpawnSetup setup;
+    // The event loop may have blocked or caught signals; the child starts
+    // with none blocked and every handler at its default.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+    posix_spawnattr_setsigdefault(&setup.attr, &all);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (!inherit_output) {
+      posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
+    }
+    // A long-running child keeps whatever it inherits; descriptors that a
+    // library opened without close-on-exec (a listening socket, say) must
+    // not outlive this process in it.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc =
+        posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+    if (rc != 0) throw Error(start_failure(path, rc));
+    _pid = pid;
+
+    // A pidfd becomes readable when the child ends, which lets the event
+    // loop wait for it like for any descriptor.
+    const int fd = pidfd_open(pid, 0);
+    if (fd < 0) {
+      const int error = errno;
+      throw Error("Cannot watch " + path + " (process " + std::to_string(pid) +
+                  "): " + std::strerror(error) + ".");
+    }
+    _descriptor.assign(fd);
+  }
+
+  int pid() const { return _pid; }
+
+  asio::awaitable<void> wait() {
+    if (_reaped) co_return;
+    co_await _descriptor.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
+    // The child has ended, so this returns at once; it only collects the
+    // exit status so that no zombie stays behind.
+    int status = 0;
+    while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    _reaped = true;
+  }
+
+ private:
+  asio::posix::stream_descriptor _descriptor;
+  pid_t _pid = 0;
+  bool _reaped = false;
+};
+
+ChildProcess::ChildProcess(asio::any_io_executor executor,
+                           const std::vector<std::string>& arguments, bool inherit_output)
+    : _impl(std::make_unique<Impl>(std::move(executor), arguments, inherit_output)) {}
+
+ChildProcess::~ChildProcess() = default;
+
+int ChildProcess::pid() const { return _impl->pid(); }
+
+asio::awaitable<void> ChildProcess::wait() { return _impl->wait(); }
+
+}  // namespace corvane

@@ -1,0 +1,158 @@
+// Tests against the real VLC, started through scripts/vlc-wrapper.sh with
+// its headless options. Skipped where VLC is not installed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <filesystem>
+#include <thread>
+
+#include "testing/fake_vlc.h"
+#include "testing/fake_web_server.h"
+#include "testing/log_capture.h"
+#include "testing/run_coro.h"
+#include "testing/temp_folder.h"
+#include "vlc/client.h"
+#include "vlc/errors.h"
+#include "vlc/launcher.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr const char* VLC_PROGRAM = "/usr/bin/vlc";
+
+class RealVLCTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(VLC_PROGRAM)) {
+      GTEST_SKIP() << VLC_PROGRAM << " is missing: install vlc-bin and vlc-plugin-base to run "
+                   << "the tests against a real VLC.";
+    }
+  }
+
+  asio::io_context context;
+  testing::TempFolder media;
+  // The wrapper makes VLC's home folder under TMPDIR: here, so that it goes
+  // away with the test's folder.
+  testing::ScopedEnv tmpdir{"TMPDIR", media.path().string()};
+  Value group = Value::mapping(
+      {{"host", "127.0.0.1"},
+       {"port", testing::unused_port()},
+       {"password", "corvanetest"},
+       {"extraintf", "http,luaintf"},
+       {"options", Value::list({"-I", "dummy", "--vout", "dummy", "--aout", "dummy", "--no-dbus"})},
+       {"path", std::string(CORVANE_REPO_DIR) + "/scripts/vlc-wrapper.sh"}});
+  testing::ProcessStopper stopper;
+
+  // Launches VLC; the test stops it at its end.
+  void launch(VLCLauncher& launcher) {
+    try {
+      testing::run_coro(context, launcher.launch());
+    } catch (...) {
+      if (launcher.process()) stopper.set(launcher.process()->pid());
+      throw;
+    }
+    ASSERT_NE(launcher.process(), nullptr) << "a VLC was already running at the test's port";
+    stopper.set(launcher.process()->pid());
+  }
+
+  // Plays `path` from an empty playlist and returns the status once VLC
+  // plays it (or after five seconds). Until VLC has opened the input it
+  // may report a length of -1, also while its state is already "playing".
+  nlohmann::json play(VLCHTTPClient& client, const fs::path& path) {
+    client.empty();
+    client.add(path.string());
+    nlohmann::json status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do {
+      status = client.status();
+      if (status.value("state", "") == "playing" && status.value("currentplid", -1) != -1 &&
+          status.value("length", -1) != -1) {
+        break;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return status;
+  }
+};
+
+TEST_F(RealVLCTest, LaunchPlayAndNoticeTheEnd) {
+  testing::LogCapture log;
+  VLCLauncher launcher(group);
+  launch(launcher);
+  const std::string path = group.find("path")->str();
+  ASSERT_FALSE(log.records().empty());
+  EXPECT_EQ(log.records().front(),
+            (testing::LogRecord{spdlog::level::info, "",
+                                "Launching VLC with HTTP server at " + path + "."}));
+
+  VLCHTTPClient client(group);
+  const struct {
+    const char* fixture;
+    int length;
+  } cases[] = {{"clip.mp4", 3}, {"still.png", 0}, {"still.jpg", 0}, {"clip.xspf", 3}};
+  media.copy_media("clip.mp4", "clip.mp4");  // the playlist's entry
+  for (const auto& c : cases) {
+    const nlohmann::json status = play(client, media.copy_media(c.fixture, c.fixture));
+    EXPECT_EQ(status.value("state", ""), "playing") << c.fixture << ": " << status.dump();
+    EXPECT_EQ(status.value("length", -1), c.length) << c.fixture << ": " << status.dump();
+  }
+
+  // VLC ends: the exit watch reports it, without holding the loop meanwhile.
+  const int pid = launcher.process()->pid();
+  std::exception_ptr failure;
+  bool watch_done = false;
+  bool watching_before_kill = false;
+  asio::co_spawn(context, launcher.watch_exit(), [&](std::exception_ptr e) {
+    failure = e;
+    watch_done = true;
+  });
+  auto killer = [&]() -> asio::awaitable<void> {
+    asio::steady_timer timer(co_await asio::this_coro::executor, milliseconds(100));
+    co_await timer.async_wait(asio::use_awaitable);
+    watching_before_kill = !watch_done;
+    ::kill(pid, SIGTERM);
+  };
+  testing::run_coro(context, killer());
+  stopper.release();  // the watch collected it
+  EXPECT_TRUE(watching_before_kill);
+  ASSERT_TRUE(watch_done);
+  try {
+    std::rethrow_exception(failure);
+  } catch (const VLCExitError& e) {
+    EXPECT_STREQ(e.what(), "VLC was closed.");
+  } catch (...) {
+    ADD_FAILURE() << "the exit watch did not fail with VLCExitError";
+  }
+}
+
+TEST_F(RealVLCTest, FileNamesWithAwkwardCharactersPlay) {
+  VLCLauncher launcher(group);
+  launch(launcher);
+  VLCHTTPClient client(group);
+
+  const fs::path folder = media.path() / "dir \xc3\xa9 & 50%";
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  const std::string name = "a b&c=d#e+f%20g;?' \xc3\xbc\xe6\x97\xa5\xe6\x9c\xac.mp4";
+  fs::copy_file(media.copy_media("clip.mp4", "source.mp4"), folder / name);
+  fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write |
+                                     fs::perms::group_read | fs::perms::others_read);
+
+  const nlohmann::json status = play(client, folder / name);
+  EXPECT_EQ(status.value("state", ""), "playing") << status.dump();
+  EXPECT_EQ(status.value("length", -1), 3) << status.dump();
+  const auto filename = status["information"]["category"]["meta"]["filename"];
+  EXPECT_EQ(filename, name) << status.dump();
+}
+
+}  // namespace
+}  // namespace corvane
