@@ -20,7 +20,8 @@ class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    _records.push_back(LogRecord{msg.level, std::string(msg.logger_name.data(), msg.logger_name.size()),
+    _records.push_back(LogRecord{msg.level,
+                                 std::string(msg.logger_name.data(), msg.logger_name.size()),
                                  std::string(msg.payload.data(), msg.payload.size())});
   }
   void flush_() override {}
@@ -40,9 +41,12 @@ LogCapture::LogCapture(spdlog::level::level_enum level) : _sink(std::make_shared
   // lines are captured too.
   corvane::logger();
   corvane::component_log("schedule");
-  std::vector<std::shared_ptr<spdlog::logger>> all{spdlog::default_logger()};
+  // apply_all holds the registry's lock, so the general log is fetched
+  // before it: asking for it inside would wait on that lock for ever.
+  const auto general = spdlog::default_logger();
+  std::vector<std::shared_ptr<spdlog::logger>> all{general};
   spdlog::apply_all([&](std::shared_ptr<spdlog::logger> l) {
-    if (l != spdlog::default_logger()) all.push_back(l);
+    if (l != general) all.push_back(l);
   });
   for (auto& l : all) {
     _saved.push_back(Saved{l, l->sinks(), l->level()});
