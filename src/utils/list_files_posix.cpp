@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "utils/text_blocks.h"
 #include "utils/utils.h"
 
 namespace corvane {
@@ -60,12 +61,10 @@ PathList list_files_with_extensions(const std::string& path,
   std::unique_ptr<DIR, DirCloser> folder(opendir(path.c_str()));
   if (!folder) fail("cannot open folder", path);
   const int folder_fd = dirfd(folder.get());
-  const bool add_separator = path.empty() || path.back() != '/';
+  const std::string_view separator = !path.empty() && path.back() == '/' ? "" : "/";
 
-  // Paths are appended to one text and their ends noted; the views can only
-  // be made once the text stops growing.
-  std::string text;
-  std::vector<std::size_t> ends;
+  auto text = std::make_shared<TextBlocks>();
+  PathList list;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(folder.get());
@@ -77,23 +76,9 @@ PathList list_files_with_extensions(const std::string& path,
     if (name == "." || name == "..") continue;
     if (!has_allowed_suffix(name, extensions)) continue;
     if (!is_regular_file(folder_fd, *entry)) continue;
-    text += path;
-    if (add_separator) text += '/';
-    text += name;
-    ends.push_back(text.size());
-    text += '\0';
+    list.paths.push_back(text->add({path, separator, name}));
   }
-  text.shrink_to_fit();
-
-  PathList list;
-  auto shared = std::make_shared<const std::string>(std::move(text));
-  list.paths.reserve(ends.size());
-  std::size_t start = 0;
-  for (const std::size_t end : ends) {
-    list.paths.emplace_back(shared->data() + start, end - start);
-    start = end + 1;
-  }
-  list.text = std::move(shared);
+  list.text = std::move(text);
   return list;
 }
 

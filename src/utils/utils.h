@@ -14,12 +14,13 @@
 
 namespace corvane {
 
-// The paths of a folder listing. They are kept back to back in one shared
-// text, each followed by a NUL, so a listing of many files costs little more
-// than its characters, and whoever keeps `text` may keep views of it.
+// The paths of a folder listing. Their characters are kept back to back in
+// a few large blocks owned by `text`, each path followed by a NUL, so a
+// listing of many files costs little more than its characters, and whoever
+// keeps `text` may keep views of it.
 struct PathList {
-  std::shared_ptr<const std::string> text;
-  std::vector<std::string_view> paths;  // views into *text
+  std::shared_ptr<const void> text;
+  std::vector<std::string_view> paths;  // views of characters owned by `text`
 };
 
 // Lists the files of the folder `path` whose lower-cased names end with one of
