@@ -111,11 +111,12 @@ std::vector<PlaylistItem> Playlist::get_source_contents(
     // Byte order: capitals before small letters, "10" before "9".
     std::sort(paths.begin(), paths.end());
   }
+  const auto keeping = source_keeping(source, std::move(listing.text));
   std::vector<PlaylistItem> items;
   items.reserve(paths.size());
   for (const auto path : paths) {
     if (_plays_today(path)) {
-      items.push_back(PlaylistItem{path, source, listing.text});
+      items.push_back(PlaylistItem{path, keeping});
     } else {
       general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, path));
     }

@@ -39,22 +39,27 @@ struct Source {
 std::shared_ptr<Source> make_source(const Value& entry);
 
 // One entry of a built playlist: the path of a file and the source it came
-// from. The characters of `path` are held by `_text`, which the items of one
-// folder listing share, so an item is cheap to copy and stays valid, also
-// after later builds, for as long as it or a copy of it is kept. A view taken
+// from. `source` points to the playlist's own Source record (shared, not
+// copied) and also owns the characters that `path` views, which the items of
+// one folder listing share. So an item is cheap to copy and stays valid, also
+// after later builds, for as long as it or a copy of it is kept; a view taken
 // from `path` is valid only as long as such an item.
 struct PlaylistItem {
   std::string_view path;
   std::shared_ptr<Source> source;
-  std::shared_ptr<const std::string> _text = nullptr;
 
-  // An item that holds its own copy of `path`.
+  // An item that owns its own copy of `path`.
   static PlaylistItem make(std::string path, std::shared_ptr<Source> source);
 
   friend bool operator==(const PlaylistItem& a, const PlaylistItem& b) {
     return a.path == b.path && a.source == b.source;
   }
 };
+
+// A pointer to `source` that also keeps `text` alive, for items whose paths
+// view characters that `text` owns. It compares equal to `source`.
+std::shared_ptr<Source> source_keeping(std::shared_ptr<Source> source,
+                                       std::shared_ptr<const void> text);
 
 }  // namespace corvane
 

@@ -200,5 +200,18 @@ TEST(PlaylistItemTest, MadeItemOwnsItsPath) {
   EXPECT_EQ(literal, item);
 }
 
+TEST(PlaylistItemTest, SourceKeepsTheTextAlive) {
+  auto source = std::make_shared<Source>();
+  auto text = std::make_shared<std::string>("folder/clip.mp4");
+  const std::weak_ptr<std::string> watch = text;
+  auto keeping = source_keeping(source, std::move(text));
+  EXPECT_EQ(keeping, source);
+  source.reset();
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(*watch.lock(), "folder/clip.mp4");
+  keeping.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
 }  // namespace
 }  // namespace corvane
