@@ -105,6 +105,8 @@ TEST(MakeSourceTest, PlayingTimeGivesTheWindow) {
       {"22:00 - 06:00", hours(22), hours(6)},
       {"00:00-23:59 weekdays", hours(0), hours(23) + minutes(59)},
       {"08:00-08:00", hours(8), hours(8)},
+      // Digits of other scripts count as they do in the window pattern.
+      {"\u0660\u0668:\u0660\u0660-\u0661\u0662:\u0663\u0660", hours(8), hours(12) + minutes(30)},
       {"", std::nullopt, std::nullopt},
       {Value(), std::nullopt, std::nullopt},
       {false, std::nullopt, std::nullopt},
