@@ -1,0 +1,225 @@
+#include "playlist/playlist.h"
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include <algorithm>
+#include <random>
+
+#include "config/log.h"
+#include "utils/digits.h"
+#include "utils/error.h"
+#include "utils/utils.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* SKIPPING_MESSAGE = "Skipping: %s (reason: filename date ≠ today).";
+constexpr const char* FALLBACK_MESSAGE =
+    "Building playlist %s while ignoring <playing_time> of the sources.";
+constexpr const char* EMPTY_MESSAGE = "Playlist %s is empty.";
+constexpr const char* BUILT_MESSAGE =
+    "Playlist %s has been built from %i source(s) and %i file(s).";
+
+std::vector<PlaylistItem> chain(std::vector<std::vector<PlaylistItem>> lists) {
+  std::size_t total = 0;
+  for (const auto& list : lists) total += list.size();
+  std::vector<PlaylistItem> items;
+  items.reserve(total);
+  for (auto& list : lists) std::move(list.begin(), list.end(), std::back_inserter(items));
+  return items;
+}
+
+// Seeded once from the system's entropy source; each build draws a fresh
+// permutation from where the previous one left off.
+std::mt19937_64& random_engine() {
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  return engine;
+}
+
+}  // namespace
+
+Playlist::Playlist(const Clock& clock, Options options, const Value::List& sources)
+    : _clock(clock),
+      _sources(prepare_sources(sources)),
+      name(std::move(options.name)),
+      _allowed_extensions(std::move(options.allowed_extensions)),
+      _filename_with_a_date_regex(std::move(options.filename_with_a_date_pattern)),
+      _ignore_playing_time_if_empty(options.ignore_playing_time_if_empty),
+      _source_mixing_function(mixing_function(options.source_mixing_function)) {}
+
+std::vector<std::shared_ptr<Source>> Playlist::prepare_sources(const Value::List& entries) {
+  std::vector<std::shared_ptr<Source>> sources;
+  for (const auto& entry : entries) sources.push_back(make_source(entry));
+  return sources;
+}
+
+Playlist::MixingFunction Playlist::mixing_function(const std::string& name) {
+  if (name == "zip_equally") return &zip_equally<PlaylistItem>;
+  if (name == "chain") return &chain;
+  throw ValueError("Unsupported <source_mixing_function>");
+}
+
+std::shared_ptr<Source> Playlist::prepare_source(const Value& entry) const {
+  return make_source(entry);
+}
+
+void Playlist::add_source(const Value& entry) { _sources.push_back(prepare_source(entry)); }
+
+void Playlist::add_source(const Value::List& entries) {
+  for (const auto& entry : entries) add_source(entry);
+}
+
+std::vector<std::shared_ptr<Source>> Playlist::get_active_sources() const {
+  std::vector<std::shared_ptr<Source>> active;
+  std::copy_if(_sources.begin(), _sources.end(), std::back_inserter(active),
+               [](const auto& source) { return source->active; });
+  return active;
+}
+
+void Playlist::check_sources() {
+  const auto now = _clock.local_now().time_of_day;
+  for (auto& source : _sources) {
+    source->active = true;
+    if (source->start_time && source->end_time &&
+        !is_time_within_interval(now, *source->start_time, *source->end_time)) {
+      source->active = false;
+    }
+  }
+}
+
+std::vector<std::chrono::minutes> Playlist::get_rebuild_schedule() const {
+  std::vector<std::chrono::minutes> times;
+  for (const auto& source : _sources) {
+    for (const auto& time : {source->start_time, source->end_time}) {
+      if (time) times.push_back(*time);
+    }
+  }
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  return times;
+}
+
+std::vector<PlaylistItem> Playlist::get_source_contents(
+    const std::shared_ptr<Source>& source) const {
+  auto listing = list_files_with_extensions(source->path, _allowed_extensions);
+  auto& paths = listing.paths;
+  if (source->shuffle) {
+    std::shuffle(paths.begin(), paths.end(), random_engine());
+  } else {
+    // Byte order: capitals before small letters, "10" before "9".
+    std::sort(paths.begin(), paths.end());
+  }
+  const auto keeping = source_keeping(source, std::move(listing.text));
+  std::vector<PlaylistItem> items;
+  items.reserve(paths.size());
+  for (const auto path : paths) {
+    if (_plays_today(path)) {
+      items.push_back(PlaylistItem{path, keeping});
+    } else {
+      general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, path));
+    }
+  }
+  return items;
+}
+
+bool Playlist::_plays_today(std::string_view path) const {
+  const std::string_view file_name = path.substr(path.rfind('/') + 1);
+  const auto match = _filename_with_a_date_regex.match(file_name);
+  if (!match) return true;
+
+  const auto& pattern = _filename_with_a_date_regex.pattern();
+  const auto groups = _filename_with_a_date_regex.group_count();
+  if (groups < 3) {
+    throw ValueError(fmt::format(
+        "The date pattern '{}' matches the file name of {} but has {} group(s); it needs the day, "
+        "month and year in groups 1 to 3.",
+        pattern, path, groups));
+  }
+  static constexpr const char* PARTS[] = {"day", "month", "year"};
+  std::string_view texts[3];
+  uint64_t numbers[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto text = match->group(i + 1);
+    if (!text) {
+      throw ValueError(fmt::format(
+          "The date pattern '{}' matches the file name of {}, but its group {} ({}) takes no part "
+          "in the match.",
+          pattern, path, i + 1, PARTS[i]));
+    }
+    const auto number = parse_decimal_digits(*text);
+    if (!number) {
+      throw ValueError(fmt::format(
+          "The date pattern '{}' matches the file name of {}, but its group {} ({}) is '{}', not a "
+          "number.",
+          pattern, path, i + 1, PARTS[i], *text));
+    }
+    texts[i] = *text;
+    numbers[i] = *number;
+  }
+
+  using namespace std::chrono;
+  const auto [d, m, y] = numbers;
+  const year_month_day date{year(static_cast<int>(std::min<uint64_t>(y, 10000))),
+                            month(static_cast<unsigned>(std::min<uint64_t>(m, 13))),
+                            day(static_cast<unsigned>(std::min<uint64_t>(d, 32)))};
+  // Years run from 1 to 9999, as on the calendars people name files by.
+  if (y < 1 || y > 9999 || !date.ok()) {
+    throw ValueError(
+        fmt::format("The file name of {} carries the invalid date {}-{}-{} (day-month-year).", path,
+                    texts[0], texts[1], texts[2]));
+  }
+  return date == _clock.local_now().date;
+}
+
+void Playlist::build(bool use_only_active_sources) {
+  _items = std::vector<PlaylistItem>();
+  _items_cycle = 0;
+  check_sources();
+  const std::vector<std::shared_ptr<Source>> sources =
+      use_only_active_sources ? get_active_sources() : _sources;
+
+  std::vector<std::vector<PlaylistItem>> lists;
+  lists.reserve(sources.size());
+  std::size_t files = 0;
+  for (const auto& source : sources) {
+    lists.push_back(get_source_contents(source));
+    files += lists.back().size();
+  }
+  _items = _source_mixing_function(std::move(lists));
+  _items_cycle = 0;
+
+  if (!_items.empty()) {
+    _log_built(sources.size(), files);
+  } else if (use_only_active_sources && _ignore_playing_time_if_empty) {
+    general_log().warn(fmt::sprintf(FALLBACK_MESSAGE, name));
+    build(false);
+  } else {
+    general_log().warn(fmt::sprintf(EMPTY_MESSAGE, name));
+  }
+}
+
+// One entry naming every item, so it can be large: it is put together in a
+// single allocation of the exact size, and not at all when nobody listens.
+void Playlist::_log_built(std::size_t sources, std::size_t files) const {
+  auto& log = general_log();
+  if (!log.should_log(spdlog::level::info)) return;
+  std::string entry = fmt::sprintf(BUILT_MESSAGE, name, sources, files);
+  std::size_t size = entry.size();
+  for (const auto& item : _items) size += 2 + item.path.size();
+  entry.reserve(size);
+  for (const auto& item : _items) {
+    entry += "\n\t";
+    entry += item.path;
+  }
+  log.info(std::string_view(entry));
+}
+
+std::optional<PlaylistItem> Playlist::get_next() {
+  if (_items.empty()) return std::nullopt;
+  if (_items_cycle >= _items.size()) _items_cycle = 0;
+  return _items[_items_cycle++];
+}
+
+}  // namespace corvane

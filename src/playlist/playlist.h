@@ -1,0 +1,127 @@
+#ifndef CORVANE_PLAYLIST_PLAYLIST_H_
+#define CORVANE_PLAYLIST_PLAYLIST_H_
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/value.h"
+#include "playlist/source.h"
+#include "utils/clock.h"
+#include "utils/regex.h"
+
+namespace corvane {
+
+// File names that begin with a date as day-month-year, e.g. 14-12-2024.
+inline constexpr const char* DEFAULT_FILENAME_WITH_A_DATE_PATTERN =
+    R"(^(\d\d)-(\d\d)-(\d\d\d\d).*)";
+
+struct PlaylistOptions {
+  std::string name = "Untitled";
+  // File-name suffixes of the files taken from the folders, compared with
+  // lower-cased names as written (".mp4").
+  std::vector<std::string> allowed_extensions;
+  // "zip_equally" interleaves the sources evenly, "chain" puts their lists
+  // one after another.
+  std::string source_mixing_function = "zip_equally";
+  // A file name that this matches from its start carries a date: day, month
+  // and year in groups 1 to 3. The file plays on that date only.
+  std::string filename_with_a_date_pattern = DEFAULT_FILENAME_WITH_A_DATE_PATTERN;
+  // When a build from the sources inside their windows yields nothing, build
+  // again from all sources.
+  bool ignore_playing_time_if_empty = false;
+};
+
+// A named, long-lived collection of source folders that builds itself into
+// an ordered list of items and then hands them out one after another,
+// endlessly. Each build reads the clock (which windows are open), lists the
+// folders afresh, sorts or shuffles each folder's files, drops files dated
+// for another day, mixes the folders' lists into one and restarts the cycle.
+// Whoever holds the playlist sees a rebuild at its next get_next.
+//
+// All lines go to the general log. Failures are not caught here: they leave
+// the operation and go to the caller. Not thread-safe; used from the event
+// loop only.
+class Playlist {
+ public:
+  using Options = PlaylistOptions;
+
+  // Adds `sources` (a bad entry fails first), then compiles the date
+  // pattern (ValueError from Regex when it does not compile) and chooses the
+  // mixing rule (ValueError "Unsupported <source_mixing_function>" for any
+  // but the two). Keeps a reference to `clock`, which must outlive it.
+  explicit Playlist(const Clock& clock, Options options = {}, const Value::List& sources = {});
+  Playlist(const Playlist&) = delete;
+  Playlist& operator=(const Playlist&) = delete;
+
+  // A new Source for `entry`; see make_source for the rules and failures.
+  std::shared_ptr<Source> prepare_source(const Value& entry) const;
+
+  // Prepares and appends entries in order. When one fails, those before it
+  // stay added and the failure goes to the caller.
+  void add_source(const Value& entry);
+  void add_source(const Value::List& entries);
+
+  // All sources, in the order of addition.
+  const std::vector<std::shared_ptr<Source>>& get_sources() const { return _sources; }
+  // The sources whose `active` is set, in the order of addition.
+  std::vector<std::shared_ptr<Source>> get_active_sources() const;
+
+  // Reads the clock once and sets `active` of every source: true unless it
+  // has a window that the time of day lies outside of.
+  void check_sources();
+
+  // The distinct start and end times of all windows, earliest first.
+  std::vector<std::chrono::minutes> get_rebuild_schedule() const;
+
+  // The items of one source: its folder's files with an allowed suffix,
+  // shuffled or sorted byte by byte, without files dated for another day
+  // (each skipped one named in a warning). Fails with the file-system error
+  // when the folder cannot be listed, and with ValueError when a file name
+  // matches the date pattern but gives no date.
+  std::vector<PlaylistItem> get_source_contents(const std::shared_ptr<Source>& source) const;
+
+  // Builds the items anew from the active sources (or from all) and
+  // restarts the cycle. An empty result falls back to all sources once when
+  // so configured, else is logged as empty. After a failure the playlist is
+  // left without items.
+  void build(bool use_only_active_sources = true);
+
+  // Whether the latest build produced no item.
+  bool is_empty() const { return _items.empty(); }
+  // The items of the latest build, in playlist order.
+  const std::vector<PlaylistItem>& get_items() const { return _items; }
+  // The next item of the endless cycle over the latest build's items;
+  // nothing, at once and every time, when there are no items.
+  std::optional<PlaylistItem> get_next();
+
+ private:
+  using MixingFunction = std::vector<PlaylistItem> (*)(std::vector<std::vector<PlaylistItem>>);
+
+  static std::vector<std::shared_ptr<Source>> prepare_sources(const Value::List& entries);
+  static MixingFunction mixing_function(const std::string& name);
+  bool _plays_today(std::string_view path) const;
+  void _log_built(std::size_t sources, std::size_t files) const;
+
+  const Clock& _clock;
+  std::vector<std::shared_ptr<Source>> _sources;
+
+ public:
+  std::string name;
+
+ private:
+  std::vector<std::string> _allowed_extensions;
+  Regex _filename_with_a_date_regex;
+  bool _ignore_playing_time_if_empty;
+  MixingFunction _source_mixing_function;
+  std::vector<PlaylistItem> _items;
+  std::size_t _items_cycle = 0;  // index of the item get_next gives next
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_PLAYLIST_PLAYLIST_H_

@@ -1,0 +1,422 @@
+#include "playlist/playlist.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "testing/fake_clock.h"
+#include "testing/log_capture.h"
+#include "utils/error.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using std::chrono::hours;
+using std::chrono::minutes;
+using testing::at;
+using Strings = std::vector<std::string>;
+
+constexpr auto TODAY = 2024y / std::chrono::December / 14;
+
+class PlaylistTest : public ::testing::Test {
+ protected:
+  PlaylistTest() {
+    std::string pattern = (fs::temp_directory_path() / "corvane-playlist-XXXXXX").string();
+    _root = mkdtemp(pattern.data());
+    clock.set_local(TODAY, at(12, 0));
+  }
+  ~PlaylistTest() override { fs::remove_all(_root); }
+
+  // A folder under the test's root holding empty files of the given names.
+  std::string folder(const std::string& name, const Strings& files) {
+    const fs::path path = _root / name;
+    fs::create_directories(path);
+    for (const auto& file : files) std::ofstream(path / file).put('x');
+    return path.string();
+  }
+
+  static Value entry(const std::string& path, const std::string& window = "") {
+    Value e = Value::mapping({{"path", path}});
+    if (!window.empty()) e.set("playing_time", window);
+    return e;
+  }
+
+  static PlaylistOptions options(const std::string& mixing = "zip_equally") {
+    PlaylistOptions o;
+    o.name = "P";
+    o.allowed_extensions = {".mp4", ".jpg"};
+    o.source_mixing_function = mixing;
+    return o;
+  }
+
+  static Strings paths(const std::vector<PlaylistItem>& items) {
+    Strings out;
+    for (const auto& item : items) out.emplace_back(item.path);
+    return out;
+  }
+
+  Strings warnings() const { return log.messages(spdlog::level::warn); }
+  Strings infos() const { return log.messages(spdlog::level::info); }
+
+  testing::FakeClock clock;
+  testing::LogCapture log;
+  fs::path _root;
+};
+
+TEST_F(PlaylistTest, ConstructionChecksEntriesThenPatternThenMixingRule) {
+  auto unsupported = options("interleave");
+  try {
+    Playlist playlist(clock, unsupported);
+    ADD_FAILURE() << "constructed";
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), "Unsupported <source_mixing_function>");
+  }
+  unsupported.filename_with_a_date_pattern = "^(\\d\\d";
+  try {
+    Playlist playlist(clock, unsupported);
+    ADD_FAILURE() << "constructed";
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(),
+                 "Invalid regular expression '^(\\d\\d': missing closing parenthesis at offset 6.");
+  }
+  EXPECT_THROW(Playlist(clock, unsupported, {Value::mapping({{"shuffle", true}})}), KeyError);
+
+  Playlist plain(clock);
+  EXPECT_EQ(plain.name, "Untitled");
+  EXPECT_TRUE(plain.get_sources().empty());
+  EXPECT_TRUE(plain.is_empty());
+  EXPECT_EQ(plain.get_next(), std::nullopt);
+}
+
+TEST_F(PlaylistTest, AddSourceKeepsEntriesBeforeAFailingOne) {
+  Playlist playlist(clock, options(), {entry("first")});
+  EXPECT_THROW(
+      playlist.add_source(Value::List{entry("second"), entry("bad", "8:00-12:00"), entry("third")}),
+      ValueError);
+  Strings added;
+  for (const auto& source : playlist.get_sources()) added.push_back(source->path);
+  EXPECT_EQ(added, (Strings{"first", "second"}));
+  playlist.add_source(entry("third"));
+  EXPECT_EQ(playlist.get_sources().back()->path, "third");
+}
+
+TEST_F(PlaylistTest, WindowsDecideWhichSourcesAreTaken) {
+  struct Case {
+    std::string window;
+    std::chrono::microseconds now;
+    bool active;
+  } cases[] = {
+      {"08:00-12:00", at(12, 0, 0), true},   {"08:00-12:00", at(12, 0, 0, 1), false},
+      {"08:00-12:00", at(12, 0, 30), false}, {"08:00-12:00", at(7, 59, 59, 999999), false},
+      {"12:00-20:00", at(12, 0, 30), true},  {"22:00-06:00", at(23, 0), true},
+      {"22:00-06:00", at(3, 0), true},       {"22:00-06:00", at(0, 0), true},
+      {"22:00-06:00", at(12, 0), false},     {"08:00-08:00", at(12, 0), true},
+      {"08:00-08:00", at(7, 59, 59), true},  {"00:00-01:00", at(0, 0), true},
+      {"23:00-00:00", at(0, 0, 30), false},
+  };
+  const std::string windowed = folder("windowed", {"w.mp4"});
+  const std::string always = folder("always", {"a.mp4"});
+  for (const auto& c : cases) {
+    Playlist playlist(clock, options(), {entry(windowed, c.window), entry(always)});
+    clock.set_local(TODAY, c.now);
+    playlist.build();
+    const std::string trace = c.window + " at " + std::to_string(c.now.count());
+    EXPECT_EQ(playlist.get_sources()[0]->active, c.active) << trace;
+    EXPECT_TRUE(playlist.get_sources()[1]->active) << trace;
+    const Strings expected =
+        c.active ? Strings{windowed + "/w.mp4", always + "/a.mp4"} : Strings{always + "/a.mp4"};
+    EXPECT_EQ(paths(playlist.get_items()), expected) << trace;
+    ASSERT_EQ(playlist.get_active_sources().size(), c.active ? 2u : 1u) << trace;
+  }
+}
+
+TEST_F(PlaylistTest, RebuildScheduleHoldsEveryWindowBoundaryOnce) {
+  Playlist playlist(clock, options(),
+                    {entry("a", "08:00-12:00"), entry("b", "12:00-20:00"), entry("c"),
+                     entry("d", "22:00-06:00")});
+  EXPECT_EQ(playlist.get_rebuild_schedule(),
+            (std::vector<minutes>{hours(6), hours(8), hours(12), hours(20), hours(22)}));
+  // Closed windows count as well as open ones.
+  clock.set_local(TODAY, at(21, 0));
+  playlist.check_sources();
+  EXPECT_FALSE(playlist.get_sources()[0]->active);
+  EXPECT_EQ(playlist.get_rebuild_schedule().size(), 5u);
+
+  Playlist midnight(clock, options(), {entry("a", "00:00-00:00"), entry("b")});
+  EXPECT_EQ(midnight.get_rebuild_schedule(), std::vector<minutes>{hours(0)});
+  EXPECT_TRUE(Playlist(clock, options(), {entry("a")}).get_rebuild_schedule().empty());
+}
+
+TEST_F(PlaylistTest, FilesAreSortedByteByByteAndFilteredBySuffix) {
+  const std::string media =
+      folder("media", {"b.mp4", "B.mp4", "a.JPG", "9.mp4", "10.mp4", "notes.txt", "\xc3\xa9.mp4"});
+  fs::create_directory(fs::path(media) / "sub.mp4");
+  Playlist playlist(clock, options(), {entry(media)});
+  playlist.build();
+  EXPECT_EQ(paths(playlist.get_items()),
+            (Strings{media + "/10.mp4", media + "/9.mp4", media + "/B.mp4", media + "/a.JPG",
+                     media + "/b.mp4", media + "/\xc3\xa9.mp4"}));
+  EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(PlaylistTest, DatedFilesPlayOnTheirDateOnly) {
+  const std::string media =
+      folder("media", {"14-12-2024 promo.mp4", "15-12-2024 promo.mp4", "13-12-2024.jpg",
+                       "2024-12-14 year first.mp4", "4-12-2024 one digit.mp4", "plain.mp4",
+                       "\u0661\u0664-\u0661\u0662-\u0662\u0660\u0662\u0664.mp4"});
+  Playlist playlist(clock, options("chain"), {entry(media)});
+  playlist.build();
+  EXPECT_EQ(paths(playlist.get_items()),
+            (Strings{media + "/14-12-2024 promo.mp4", media + "/2024-12-14 year first.mp4",
+                     media + "/4-12-2024 one digit.mp4", media + "/plain.mp4",
+                     media + "/\u0661\u0664-\u0661\u0662-\u0662\u0660\u0662\u0664.mp4"}));
+  EXPECT_EQ(
+      warnings(),
+      (Strings{"Skipping: " + media + "/13-12-2024.jpg (reason: filename date ≠ today).",
+               "Skipping: " + media + "/15-12-2024 promo.mp4 (reason: filename date ≠ today)."}));
+
+  // The next day, yesterday's file is skipped and tomorrow's plays.
+  log.clear();
+  clock.set_local(2024y / std::chrono::December / 15, at(0, 0));
+  playlist.build();
+  EXPECT_EQ(paths(playlist.get_items()).front(), media + "/15-12-2024 promo.mp4");
+  EXPECT_EQ(warnings().size(), 3u);
+}
+
+TEST_F(PlaylistTest, NameWithoutACalendarDateFailsTheBuild) {
+  const std::string cases[] = {"31-04-2024", "29-02-2023", "00-01-2024",
+                               "01-00-2024", "01-13-2024", "01-01-0000"};
+  for (const auto& date : cases) {
+    const std::string media = folder(date, {"a.mp4", date + " clip.mp4"});
+    Playlist playlist(clock, options(), {entry(media)});
+    try {
+      playlist.build();
+      ADD_FAILURE() << "built with " << date;
+    } catch (const ValueError& e) {
+      EXPECT_EQ(e.what(), "The file name of " + media + "/" + date +
+                              " clip.mp4 carries the invalid date " + date + " (day-month-year).");
+    }
+    EXPECT_TRUE(playlist.is_empty());
+    EXPECT_EQ(playlist.get_next(), std::nullopt);
+  }
+  clock.set_local(2024y / std::chrono::February / 29, at(9, 0));
+  Playlist leap(clock, options(), {entry(folder("leap", {"29-02-2024.mp4"}))});
+  leap.build();
+  EXPECT_EQ(leap.get_items().size(), 1u);
+}
+
+TEST_F(PlaylistTest, DatePatternThatCannotGiveADateFailsAtTheFirstMatchingName) {
+  const std::string media = folder("media", {"14-12 x.mp4", "ab-12-2024.mp4", "x.mp4"});
+  const std::string file = media + "/";
+  struct Case {
+    std::string pattern;
+    std::string message;
+  } cases[] = {
+      {R"(^(\d\d)-(\d\d).*)",
+       "The date pattern '^(\\d\\d)-(\\d\\d).*' matches the file name of " + file +
+           "14-12 x.mp4 but has 2 group(s); it needs the day, month and year in groups 1 to 3."},
+      {R"(^(\d\d)-(\d\d)(?:-(\d{4}))?.*)",
+       "The date pattern '^(\\d\\d)-(\\d\\d)(?:-(\\d{4}))?.*' matches the file name of " + file +
+           "14-12 x.mp4, but its group 3 (year) takes no part in the match."},
+      {R"(^(..)-(..)-(....).*)",
+       "The date pattern '^(..)-(..)-(....).*' matches the file name of " + file +
+           "ab-12-2024.mp4, but its group 1 (day) is 'ab', not a number."},
+  };
+  for (const auto& c : cases) {
+    auto o = options();
+    o.filename_with_a_date_pattern = c.pattern;
+    Playlist playlist(clock, o, {entry(media)});
+    try {
+      playlist.build();
+      ADD_FAILURE() << "built with " << c.pattern;
+    } catch (const ValueError& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST_F(PlaylistTest, ShuffleKeepsEveryFileOnceAndDrawsAnewEachBuild) {
+  Strings names;
+  for (int i = 0; i < 40; ++i) names.push_back("clip" + std::to_string(i) + ".mp4");
+  const std::string media = folder("media", names);
+  Playlist playlist(clock, options(), {Value::mapping({{"path", media}, {"shuffle", "yes"}})});
+  std::set<Strings> orders;
+  for (int build = 0; build < 4; ++build) {
+    playlist.build();
+    Strings got = paths(playlist.get_items());
+    orders.insert(got);
+    std::sort(got.begin(), got.end());
+    Strings expected;
+    for (const auto& name : names) expected.push_back(media + "/" + name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+  }
+  // Four equal draws of 40 files would happen once in (40!)^3 runs.
+  EXPECT_GT(orders.size(), 1u);
+}
+
+TEST_F(PlaylistTest, ZipEquallyRepeatsShorterSourcesAndLogsOneEntry) {
+  const std::string a = folder("A", {"a1.mp4", "a2.mp4", "a3.mp4"});
+  const std::string b = folder("B", {"b1.mp4"});
+  Playlist playlist(clock, options(), {entry(a), entry(b)});
+  playlist.build();
+  EXPECT_EQ(paths(playlist.get_items()), (Strings{a + "/a1.mp4", b + "/b1.mp4", a + "/a2.mp4",
+                                                  b + "/b1.mp4", a + "/a3.mp4", b + "/b1.mp4"}));
+  EXPECT_EQ(playlist.get_items()[1].source, playlist.get_sources()[1]);
+  EXPECT_EQ(infos(), Strings{"Playlist P has been built from 2 source(s) and 4 file(s).\n\t" + a +
+                             "/a1.mp4\n\t" + b + "/b1.mp4\n\t" + a + "/a2.mp4\n\t" + b +
+                             "/b1.mp4\n\t" + a + "/a3.mp4\n\t" + b + "/b1.mp4"});
+  EXPECT_EQ(log.records().front().logger, "");  // the general log, not the program logger
+}
+
+TEST_F(PlaylistTest, ChainPutsTheSourcesOneAfterAnother) {
+  const std::string a = folder("A", {"a1.mp4", "a2.mp4", "a3.mp4"});
+  const std::string b = folder("B", {"b1.mp4"});
+  Playlist playlist(clock, options("chain"), {entry(a), entry(b)});
+  playlist.build();
+  EXPECT_EQ(infos(),
+            Strings{"Playlist P has been built from 2 source(s) and 4 file(s).\n\t" + a +
+                    "/a1.mp4\n\t" + a + "/a2.mp4\n\t" + a + "/a3.mp4\n\t" + b + "/b1.mp4"});
+}
+
+TEST_F(PlaylistTest, EmptySourcesCountButAddNoItems) {
+  const std::string a = folder("A", {"a1.mp4", "a2.mp4", "a3.mp4"});
+  const std::string b = folder("B", {"readme.txt"});
+  Playlist playlist(clock, options(), {entry(a), entry(b)});
+  playlist.build();
+  EXPECT_EQ(paths(playlist.get_items()), (Strings{a + "/a1.mp4", a + "/a2.mp4", a + "/a3.mp4"}));
+  ASSERT_EQ(infos().size(), 1u);
+  EXPECT_EQ(infos()[0].substr(0, infos()[0].find('\n')),
+            "Playlist P has been built from 2 source(s) and 3 file(s).");
+}
+
+TEST_F(PlaylistTest, LogEntryTakesFileNamesVerbatim) {
+  const std::string media = folder("media", {"{} 100%s {0}.mp4"});
+  Playlist playlist(clock, options(), {entry(media)});
+  playlist.build();
+  EXPECT_EQ(infos(), Strings{"Playlist P has been built from 1 source(s) and 1 file(s).\n\t" +
+                             media + "/{} 100%s {0}.mp4"});
+}
+
+TEST_F(PlaylistTest, EmptyBuildWarnsAndFallsBackOnlyWhenAllowed) {
+  Playlist bare(clock, options());
+  bare.build();
+  EXPECT_TRUE(bare.is_empty());
+  EXPECT_EQ(warnings(), Strings{"Playlist P is empty."});
+
+  log.clear();
+  auto fallback = options();
+  fallback.ignore_playing_time_if_empty = true;
+  Playlist none(clock, fallback);
+  none.build();
+  EXPECT_EQ(warnings(),
+            (Strings{"Building playlist P while ignoring <playing_time> of the sources.",
+                     "Playlist P is empty."}));
+  EXPECT_TRUE(infos().empty());
+}
+
+TEST_F(PlaylistTest, FallbackBuildsFromAllSourcesWhenEveryWindowIsClosed) {
+  const std::string a = folder("A", {"a1.mp4", "a2.mp4"});
+  const std::string b = folder("B", {"b1.mp4"});
+  auto o = options();
+  o.ignore_playing_time_if_empty = true;
+  Playlist playlist(clock, o, {entry(a, "06:00-07:00"), entry(b, "20:00-21:00")});
+  playlist.build();
+  EXPECT_EQ(paths(playlist.get_items()),
+            (Strings{a + "/a1.mp4", b + "/b1.mp4", a + "/a2.mp4", b + "/b1.mp4"}));
+  EXPECT_EQ(warnings(),
+            Strings{"Building playlist P while ignoring <playing_time> of the sources."});
+  ASSERT_EQ(infos().size(), 1u);
+  EXPECT_EQ(infos()[0].substr(0, infos()[0].find('\n')),
+            "Playlist P has been built from 2 source(s) and 3 file(s).");
+  // The flags still show the clock.
+  EXPECT_FALSE(playlist.get_sources()[0]->active);
+
+  // Without the flag the same playlist stays empty.
+  log.clear();
+  Playlist strict(clock, options(), {entry(a, "06:00-07:00"), entry(b, "20:00-21:00")});
+  strict.build();
+  EXPECT_TRUE(strict.is_empty());
+  EXPECT_EQ(warnings(), Strings{"Playlist P is empty."});
+}
+
+TEST_F(PlaylistTest, FallbackWithNothingToPlayNamesSkippedFilesInEachPass) {
+  const std::string open = folder("open", {"01-01-2024 old.mp4"});
+  const std::string closed = folder("closed", {"02-01-2024 old.mp4"});
+  auto o = options();
+  o.ignore_playing_time_if_empty = true;
+  Playlist playlist(clock, o, {entry(open, "11:00-13:00"), entry(closed, "20:00-21:00")});
+  playlist.build();
+  EXPECT_TRUE(playlist.is_empty());
+  EXPECT_EQ(warnings(),
+            (Strings{"Skipping: " + open + "/01-01-2024 old.mp4 (reason: filename date ≠ today).",
+                     "Building playlist P while ignoring <playing_time> of the sources.",
+                     "Skipping: " + open + "/01-01-2024 old.mp4 (reason: filename date ≠ today).",
+                     "Skipping: " + closed + "/02-01-2024 old.mp4 (reason: filename date ≠ today).",
+                     "Playlist P is empty."}));
+}
+
+TEST_F(PlaylistTest, GetNextCyclesAndRestartsAfterEachBuild) {
+  const std::string media = folder("media", {"a.mp4", "b.mp4", "c.mp4"});
+  Playlist playlist(clock, options(), {entry(media)});
+  playlist.build();
+  Strings handed;
+  for (int i = 0; i < 5; ++i) handed.emplace_back(playlist.get_next()->path);
+  EXPECT_EQ(handed, (Strings{media + "/a.mp4", media + "/b.mp4", media + "/c.mp4", media + "/a.mp4",
+                             media + "/b.mp4"}));
+
+  fs::remove(fs::path(media) / "a.mp4");
+  playlist.build();
+  EXPECT_EQ(playlist.get_next()->path, media + "/b.mp4");
+  EXPECT_EQ(playlist.get_next()->path, media + "/c.mp4");
+  EXPECT_EQ(playlist.get_next()->path, media + "/b.mp4");
+
+  fs::remove(fs::path(media) / "b.mp4");
+  fs::remove(fs::path(media) / "c.mp4");
+  playlist.build();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(playlist.get_next(), std::nullopt);
+}
+
+TEST_F(PlaylistTest, ItemsStayValidAfterRebuildsAndThePlaylistsEnd) {
+  const std::string media = folder("media", {"a.mp4", "b.mp4"});
+  std::optional<PlaylistItem> kept;
+  std::vector<PlaylistItem> all;
+  {
+    Playlist playlist(clock, options(),
+                      {Value::mapping({{"path", media}, {"item_play_duration", 7}})});
+    playlist.build();
+    kept = playlist.get_next();
+    all = playlist.get_items();
+    fs::remove(fs::path(media) / "a.mp4");
+    for (int i = 0; i < 3; ++i) playlist.build();
+    EXPECT_EQ(kept->source, playlist.get_sources()[0]);
+    EXPECT_EQ(paths(playlist.get_items()), Strings{media + "/b.mp4"});
+  }
+  EXPECT_EQ(kept->path, media + "/a.mp4");
+  EXPECT_EQ(kept->source->item_play_duration, 7);
+  EXPECT_EQ(paths(all), (Strings{media + "/a.mp4", media + "/b.mp4"}));
+}
+
+TEST_F(PlaylistTest, FolderThatCannotBeListedFailsTheBuild) {
+  const std::string gone = folder("gone", {"b.mp4"});
+  Playlist playlist(clock, options(), {entry(folder("media", {"a.mp4"})), entry(gone)});
+  playlist.build();
+  ASSERT_FALSE(playlist.is_empty());
+  fs::remove_all(gone);
+  try {
+    playlist.build();
+    ADD_FAILURE() << "built";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(e.path1(), gone);
+  }
+  EXPECT_TRUE(playlist.is_empty());
+}
+
+}  // namespace
+}  // namespace corvane
