@@ -99,6 +99,12 @@ std::string locate_yaml_config() {
 }
 
 Value load_yaml_file(const std::string& path) {
+  // A folder opens as a stream that reads as empty; say what it is instead.
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) {
+    throw Error(
+        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(EISDIR)));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const int code = errno;

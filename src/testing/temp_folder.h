@@ -1,0 +1,34 @@
+#ifndef CORVANE_TESTING_TEMP_FOLDER_H_
+#define CORVANE_TESTING_TEMP_FOLDER_H_
+
+#include <filesystem>
+#include <string>
+
+namespace corvane::testing {
+
+// A new empty folder under the system's temporary folder, removed with all
+// its contents when this object dies.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return _path; }
+  // The path of `name` inside the folder, as text.
+  std::string operator/(const std::string& name) const { return (_path / name).string(); }
+
+  // Writes `text` to the file `name` (folders on the way are made) and
+  // returns its path.
+  std::string write(const std::string& name, const std::string& text) const;
+  // Makes the folder `name` (and those on the way) and returns its path.
+  std::string make_folder(const std::string& name) const;
+
+ private:
+  std::filesystem::path _path;
+};
+
+}  // namespace corvane::testing
+
+#endif  // CORVANE_TESTING_TEMP_FOLDER_H_
