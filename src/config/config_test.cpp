@@ -428,11 +428,10 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
 }
 
 TEST(InitializeTest, ASecondCallWritesAndInstallsNothing) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   TempFolder t;
   const std::string first = t.write("first.yaml", "debug: false\nimage_play_duration: 1\n");
   const std::string second = t.write("second.yaml", "debug: true\nimage_play_duration: 2\n");
-  // The child process starts with no settings and no log.
+  // The child process forked for the test has no settings and no log yet.
   EXPECT_EXIT(
       {
         setenv(CONFIG_ENV_VAR, first.c_str(), 1);

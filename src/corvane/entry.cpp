@@ -56,8 +56,8 @@ int run_loop(const MainCoro& coro, bool debug) {
       loop.stop();
     });
     loop.run();
+    if (failure) logger().critical(report_text(failure, debug));
   }
-  if (failure) logger().critical(report_text(failure, debug));
   return stop_signal;
 }
 
