@@ -1,6 +1,8 @@
 #include "corvane/entry.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <asio/co_spawn.hpp>
@@ -36,10 +38,36 @@ std::string report_text(std::exception_ptr error, bool debug) {
   return debug ? format_trace(error) : message_of(error);
 }
 
-// Runs `coro` until it ends or a stop signal arrives; returns that signal's
-// number, or 0. The loop, and every task still waiting on it, is destroyed
-// before this returns.
-int run_loop(const MainCoro& coro, bool debug) {
+// Keeps SIGINT and SIGTERM pending from the start line until the loop's
+// handler for them is in place, so that a stop asked for in between still
+// ends the run in order instead of killing the process.
+class HeldStopSignals {
+ public:
+  HeldStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, &_previous);
+  }
+  ~HeldStopSignals() { release(); }
+  HeldStopSignals(const HeldStopSignals&) = delete;
+  HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+  void release() {
+    if (_held) pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+    _held = false;
+  }
+
+ private:
+  sigset_t _previous;
+  bool _held = true;
+};
+
+// Runs `coro` until it ends or a stop signal arrives, and reports a failure;
+// returns the number of the stop signal, or 0. The loop, and every task still
+// waiting on it, is destroyed before this returns.
+int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
   int stop_signal = 0;
   std::exception_ptr failure;
   {
@@ -50,6 +78,7 @@ int run_loop(const MainCoro& coro, bool debug) {
       stop_signal = number;
       loop.stop();
     });
+    held.release();
     asio::co_spawn(loop, coro(), [&](std::exception_ptr error) {
       failure = error;
       // Tasks started by the coroutine may still wait; the run is over anyway.
@@ -85,8 +114,9 @@ bool start_up() {
 }
 
 int main(const MainCoro& coro, bool debug) {
+  HeldStopSignals held;
   logger().info(fmt::format("Corvane v{} started.", VERSION));
-  const int stop_signal = run_loop(coro, debug);
+  const int stop_signal = run_loop(coro, debug, held);
   logger().info("Corvane stopped.");
   return stop_signal == SIGINT ? kInterruptedStatus : 0;
 }
