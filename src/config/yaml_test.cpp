@@ -213,11 +213,32 @@ TEST(YamlTest, TabsInsideValuesAndCommentsAreKept) {
       << got.repr();
 }
 
+TEST(YamlTest, PositionsAreFoundPastAByteOrderMarkAndWideCharacters) {
+  EXPECT_EQ(parse_yaml("\xEF\xBB\xBF"
+                       "a: 1\n"),
+            Value::mapping({{"a", 1}}));
+  EXPECT_EQ(parse_yaml("p\xC3\xA9: '\xC3\xBC'\n"), Value::mapping({{"p\xC3\xA9", "\xC3\xBC"}}));
+  EXPECT_EQ(
+      error_of("\xEF\xBB\xBF"
+               "key:\tvalue\n"),
+      "yaml-cpp: error at line 1, column 5: found a tab character where a space must separate "
+      "the tokens");
+  EXPECT_EQ(
+      error_of("k\xC3\xA9y:\tvalue\n"),
+      "yaml-cpp: error at line 1, column 6: found a tab character where a space must separate "
+      "the tokens");
+  EXPECT_EQ(
+      error_of("\xC3\xA9: 1\nb: \"x\n"),
+      "yaml-cpp: error at line 2, column 4: found the end of the text inside a quoted scalar");
+}
+
 TEST(YamlTest, SyntaxErrorsCarryLineAndColumn) {
   EXPECT_EQ(error_of("a: [1, 2\n"),
             "yaml-cpp: error at line 2, column 1: end of sequence flow not found");
   EXPECT_NE(error_of("a: b: c\n").find("line 1, column"), std::string::npos);
   EXPECT_NE(error_of("a: *missing\n").find("line 1, column 4"), std::string::npos);
+  // Nesting deep enough to exhaust the stack is refused, not followed.
+  EXPECT_NE(error_of("a: " + std::string(5000, '[') + std::string(5000, ']')), "");
 }
 
 TEST(YamlTest, AliasesCannotExpandWithoutBound) {
