@@ -79,7 +79,10 @@ int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
       loop.stop();
     });
     held.release();
-    asio::co_spawn(loop, coro(), [&](std::exception_ptr error) {
+    // Called inside the spawned coroutine, so that a failure in making the
+    // task is reported like a failure of the task.
+    auto task = [&]() -> asio::awaitable<void> { co_await coro(); };
+    asio::co_spawn(loop, task, [&](std::exception_ptr error) {
       failure = error;
       // Tasks started by the coroutine may still wait; the run is over anyway.
       loop.stop();

@@ -81,7 +81,10 @@ TEST(MainTest, FailuresOfAnyKindAreReported) {
         throw 42;
       },
       false);
-  EXPECT_EQ(log.messages(critical), (std::vector<std::string>{"index 7", "unknown error"}));
+  // A task that cannot even be made.
+  main([]() -> asio::awaitable<void> { throw KeyError("no task"); }, false);
+  EXPECT_EQ(log.messages(critical),
+            (std::vector<std::string>{"index 7", "unknown error", "no task"}));
 }
 
 // Lives in a task that is still waiting when the run ends; says when the
