@@ -219,6 +219,7 @@ TEST(LoadTest, TheVariableNamesTheFileAndNoFolderIsSearched) {
 }
 
 TEST(LoadTest, AnEmptyOrMissingVariableMeansTheSearch) {
+  if (CORVANE_PACKAGED) GTEST_SKIP() << "the packaged build searches beside its executable";
   // In the development build the folder that holds src/ is searched first.
   const Value found = load_yaml_file(std::string(CORVANE_REPO_DIR) + "/corvane.yaml");
   for (std::optional<std::string> value :

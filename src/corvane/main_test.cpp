@@ -249,7 +249,9 @@ TEST_F(ProgramTest, EachFailedCheckIsOneLineWhenDebugIsOff) {
 
 TEST_F(ProgramTest, AFailedCheckIsTheFullTraceWhenDebugIsOn) {
   // The development build has DEBUG set unless the file says otherwise.
-  for (const char* text : {"sources: []\n", "debug: true\nsources: []\n"}) {
+  std::vector<std::string> texts = {"debug: true\nsources: []\n"};
+  if (!CORVANE_PACKAGED) texts.push_back("sources: []\n");
+  for (const std::string& text : texts) {
     const Outcome o = run({}, write(text));
     EXPECT_EQ(o.status, 1);
     const auto lines = lines_of(o.err);
