@@ -1,3 +1,3 @@
-#include "version/version.h"
+#include "corvane/entry.h"
 
-int main() { return 0; }
+int main(int argc, char** argv) { return corvane::run(argc, argv); }

@@ -6,9 +6,9 @@
 
 namespace corvane::testing {
 
-// A new folder under the system's temporary folder, with mode 755 so that
-// an unprivileged program (VLC run as `nobody`) can read what is put in
-// it. Removed with its contents when the object goes away.
+// A new empty folder under the system's temporary folder, with mode 755 so
+// that an unprivileged program (VLC run as `nobody`) can read what is put
+// in it. Removed with all its contents when this object dies.
 class TempFolder {
  public:
   TempFolder();
@@ -17,6 +17,14 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& path() const { return _path; }
+  // The path of `name` inside the folder, as text.
+  std::string operator/(const std::string& name) const { return (_path / name).string(); }
+
+  // Writes `text` to the file `name` (folders on the way are made) and
+  // returns its path.
+  std::string write(const std::string& name, const std::string& text) const;
+  // Makes the folder `name` (and those on the way) and returns its path.
+  std::string make_folder(const std::string& name) const;
 
   // Copies the test medium `fixture` (a file of tests/fixtures/media) into
   // this folder as `name`, readable by everyone, and returns its path.

@@ -57,9 +57,11 @@ std::string error_type_name(const std::exception& e) {
 std::string format_trace(const std::exception& e) {
   std::vector<const std::exception*> chain;
   collect(e, &chain);
-  std::string text = "Traceback:\n";
+  // The original failure first and the error that ended the run last, so
+  // the last line is what the user was told.
+  std::string text = "Traceback (most recent error last):\n";
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) text += "\nwhich caused:\n";
+    if (it != chain.rbegin()) text += "\n\nThe above error caused the following error:\n\n";
     text += describe(**it);
   }
   return text;
@@ -71,7 +73,7 @@ std::string format_trace(std::exception_ptr e) {
   } catch (const std::exception& error) {
     return format_trace(error);
   } catch (...) {
-    return "Traceback:\nunknown error: (not a standard exception)";
+    return "Traceback (most recent error last):\nunknown error: (not a standard exception)";
   }
 }
 

@@ -1,0 +1,453 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <yaml-cpp/exceptions.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "config/log.h"
+#include "config/yaml.h"
+#include "defaults/defaults.h"
+#include "testing/temp_folder.h"
+#include "testing/value_printer.h"
+
+namespace corvane {
+namespace {
+
+using testing::TempFolder;
+
+// Sets CORVANE_YAML (or removes it, for std::nullopt) for the life of the
+// object, then puts back what was there.
+class SettingsVariable {
+ public:
+  explicit SettingsVariable(std::optional<std::string> value) {
+    if (const char* old = getenv(CONFIG_ENV_VAR)) _old = old;
+    if (value) {
+      setenv(CONFIG_ENV_VAR, value->c_str(), 1);
+    } else {
+      unsetenv(CONFIG_ENV_VAR);
+    }
+  }
+  ~SettingsVariable() {
+    if (_old) {
+      setenv(CONFIG_ENV_VAR, _old->c_str(), 1);
+    } else {
+      unsetenv(CONFIG_ENV_VAR);
+    }
+  }
+
+ private:
+  std::optional<std::string> _old;
+};
+
+Config merged(const std::string& yaml, Platform platform = Platform::kOther) {
+  return merge_config(parse_yaml(yaml), defaults_table(false, platform));
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+TEST(MergeTest, VlcIsMergedOneLevelAndEverythingElseReplaced) {
+  const Config c = merged(
+      "vlc:\n"
+      "  port: 9090\n"
+      "  options: [--no-audio]\n"
+      "  mine: {a: 1}\n"
+      "media_extensions: [.mp4, .MOV]\n"
+      "sources: [{path: /media, shuffle: maybe, extra: 1}]\n");
+  const Value vlc = Value::mapping(
+      {{"host", "127.0.0.1"},
+       {"port", 9090},
+       {"password", *defaults_table(false, Platform::kOther)[1].second.find("password")},
+       {"extraintf", "http,luaintf"},
+       {"options", Value::list({"--no-audio"})},
+       {"mine", Value::mapping({{"a", 1}})}});
+  EXPECT_EQ(c.VLC, vlc);
+  EXPECT_EQ(c.MEDIA_EXTENSIONS, Value::list({".mp4", ".MOV"}));
+  // Source entries are taken as given, unknown keys and all.
+  EXPECT_EQ(
+      c.SOURCES,
+      Value::list({Value::mapping({{"path", "/media"}, {"shuffle", "maybe"}, {"extra", 1}})}));
+  EXPECT_EQ(c.PLAYLIST_EXTENSIONS, Value::list({".xspf"}));
+  EXPECT_EQ(c.IMAGE_PLAY_DURATION, Value(60));
+}
+
+TEST(MergeTest, AGroupInTheFileReplacesAGroupValueWhole) {
+  const Config c = merged("vlc:\n  path: /usr/bin/vlc\n  options: {a: [1]}\n", Platform::kWindows);
+  EXPECT_EQ(*c.VLC.find("path"), Value("/usr/bin/vlc"));
+  EXPECT_EQ(*c.VLC.find("options"), Value::mapping({{"a", Value::list({1})}}));
+  EXPECT_EQ(merged("vlc: 5\n").VLC, Value(5));
+  EXPECT_EQ(merged("vlc:\n").VLC, Value());
+  // A mapping given where the default is no mapping replaces it too.
+  EXPECT_EQ(merged("sources: {path: x}\n").SOURCES, Value::mapping({{"path", "x"}}));
+}
+
+TEST(MergeTest, KeysMatchExactlyAndUnknownKeysChangeNothing) {
+  const Config defaults_only = merged("unknown: 1\n");
+  const struct {
+    const char* yaml;
+    Value debug;
+  } cases[] = {
+      {"DEBUG: 0\n", Value(1)},  // capitals are not recognised
+      {"Debug: 0\n", Value(1)},
+      {"debug: 0\n", Value(0)},
+      {"debug: false\n", Value(false)},
+      {"debug:\n", Value()},  // given with no value: none, not set
+      {"debug: ''\n", Value("")},
+      {"nothing_here: true\n", Value(1)},
+  };
+  for (const auto& c : cases) {
+    const Config config = merged(c.yaml);
+    EXPECT_EQ(config.DEBUG, c.debug) << c.yaml;
+    EXPECT_EQ(config.VLC, defaults_only.VLC) << c.yaml;
+    EXPECT_EQ(config.MEDIA_EXTENSIONS, defaults_only.MEDIA_EXTENSIONS) << c.yaml;
+  }
+  EXPECT_FALSE(merged("debug:\n").DEBUG.truthy());
+  EXPECT_FALSE(merged("debug: false\n").DEBUG.truthy());
+  EXPECT_TRUE(merged("unknown: 1\n").DEBUG.truthy());
+}
+
+TEST(MergeTest, EveryLowerCaseKeyReachesItsSetting) {
+  const Config c = merged(
+      "debug: 7\nvlc: {host: h}\nsources: [1]\nfilename_with_a_date_pattern: p\n"
+      "media_extensions: [.a]\nplaylist_extensions: [.b]\nsource_mixing_function: chain\n"
+      "ignore_playing_time_if_playlist_is_empty: yes\nimage_play_duration: 5\n");
+  EXPECT_EQ(c.DEBUG, Value(7));
+  EXPECT_EQ(*c.VLC.find("host"), Value("h"));
+  EXPECT_EQ(c.SOURCES, Value::list({1}));
+  EXPECT_EQ(c.FILENAME_WITH_A_DATE_PATTERN, Value("p"));
+  EXPECT_EQ(c.MEDIA_EXTENSIONS, Value::list({".a"}));
+  EXPECT_EQ(c.PLAYLIST_EXTENSIONS, Value::list({".b"}));
+  EXPECT_EQ(c.SOURCE_MIXING_FUNCTION, Value("chain"));
+  EXPECT_EQ(c.IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY, Value(true));
+  EXPECT_EQ(c.IMAGE_PLAY_DURATION, Value(5));
+}
+
+TEST(MergeTest, ADocumentThatIsNoMappingCannotBeMerged) {
+  const struct {
+    Value document;
+    const char* message;
+  } cases[] = {
+      {Value(), "corvane.yaml is empty: it must hold a mapping of settings."},
+      {Value::list({1, 2}), "corvane.yaml must hold a mapping of settings, not: [1, 2]."},
+      {Value("debug"), "corvane.yaml must hold a mapping of settings, not: 'debug'."},
+  };
+  for (const auto& c : cases) {
+    try {
+      merge_config(c.document, defaults());
+      ADD_FAILURE() << c.document.repr() << " was merged";
+    } catch (const ValueError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(SearchTest, CandidateFolders) {
+  const struct {
+    bool packaged;
+    const char* executable;
+    const char* source_dir;
+    const char* cwd;
+    bool is_macos;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {false, "/opt/bin/corvane", "/repo/src", "/work", false, {"/repo", "/work"}},
+      {false, "/opt/bin/corvane", "/repo/src", "/repo", false, {"/repo"}},
+      {false, "", "/repo/source", "/work", false, {"/repo/source", "/work"}},
+      {false, "", "src", "/work", false, {"/work"}},  // made absolute first
+      {true, "/opt/corvane/bin/corvane", "/repo/src", "/work", false, {"/opt/corvane/bin"}},
+      {true,
+       "/Applications/Corvane.app/Contents/MacOS/corvane",
+       "/repo/src",
+       "/work",
+       true,
+       {"/Applications/Corvane.app/Contents/MacOS/../../.."}},
+      {true,
+       "/Applications/Corvane.app/Contents/MacOS/corvane",
+       "/repo/src",
+       "/work",
+       false,
+       {"/Applications/Corvane.app/Contents/MacOS"}},
+      {true, "/opt/macos/corvane", "/repo/src", "/work", true, {"/opt/macos"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(candidate_folders(c.packaged, c.executable, c.source_dir, c.cwd, c.is_macos),
+              c.expected)
+        << c.packaged << " " << c.executable << " " << c.source_dir << " " << c.cwd;
+  }
+}
+
+TEST(SearchTest, NotFoundMessage) {
+  EXPECT_EQ(
+      not_found_message({"/repo", "/work"}),
+      "Cannot find the configuration file corvane.yaml in any of these places: /repo, /work.");
+  EXPECT_EQ(not_found_message({"/a/MacOS/../../.."}),
+            "Cannot find the configuration file corvane.yaml in any of these places: "
+            "/a/MacOS/../../...");
+}
+
+TEST(SearchTest, TakesTheFirstFolderHoldingTheFile) {
+  TempFolder t;
+  const std::string empty = t.make_folder("empty");
+  const std::string misleading = t.make_folder("misleading");
+  t.make_folder("misleading/corvane.yaml");  // a folder, not a file
+  const std::string second = t.make_folder("second");
+  const std::string third = t.make_folder("third");
+  t.write("second/corvane.yaml", "debug: 0\n");
+  t.write("third/corvane.yaml", "debug: 1\n");
+  EXPECT_EQ(locate_yaml_config({empty, misleading, second, third}), second + "/corvane.yaml");
+  try {
+    locate_yaml_config({empty, misleading});
+    ADD_FAILURE() << "found a file";
+  } catch (const FileNotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()), not_found_message({empty, misleading}));
+  }
+}
+
+TEST(LoadTest, TheVariableNamesTheFileAndNoFolderIsSearched) {
+  TempFolder t;
+  const std::string path = t.write("elsewhere.yml", "debug: 42\n");
+  SettingsVariable variable(path);
+  EXPECT_EQ(load_yaml_config(), Value::mapping({{"debug", 42}}));
+}
+
+TEST(LoadTest, AnEmptyOrMissingVariableMeansTheSearch) {
+  if (CORVANE_PACKAGED) GTEST_SKIP() << "the packaged build searches beside its executable";
+  // In the development build the folder that holds src/ is searched first.
+  const Value found = load_yaml_file(std::string(CORVANE_REPO_DIR) + "/corvane.yaml");
+  for (std::optional<std::string> value :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
+    SettingsVariable variable(value);
+    EXPECT_EQ(load_yaml_config(), found);
+  }
+}
+
+TEST(LoadTest, AMissingFileIsAnError) {
+  TempFolder t;
+  const std::string path = t / "missing.yaml";
+  SettingsVariable variable(path);
+  try {
+    load_yaml_config();
+    ADD_FAILURE() << "read a missing file";
+  } catch (const FileNotFoundError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open the configuration file " + path + ": No such file or directory.");
+  }
+  try {
+    load_yaml_file(t.path().string());
+    ADD_FAILURE() << "read a folder";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot read the configuration file " + t.path().string() + ": Is a directory.");
+  }
+}
+
+TEST(LoadTest, InvalidYamlNamesCorvaneYamlWhateverTheFileIsCalled) {
+  TempFolder t;
+  SettingsVariable variable(t.write("broken.txt", "debug: 0\nsources: [1, 2\n"));
+  try {
+    build_config();
+    ADD_FAILURE() << "accepted broken YAML";
+  } catch (const ConfigLoadError& e) {
+    EXPECT_STREQ(e.what(), "corvane.yaml does not contain valid YAML.");
+    try {
+      std::rethrow_if_nested(e);
+      ADD_FAILURE() << "no cause attached";
+    } catch (const YAML::ParserException& cause) {
+      EXPECT_EQ(cause.mark.line, 2);
+      EXPECT_NE(std::string(cause.what()).find("yaml-cpp: error at line 3, column 1"),
+                std::string::npos);
+    }
+    const std::string trace = format_trace(e);
+    EXPECT_NE(trace.find("YAML::ParserException: yaml-cpp: error at line 3, column 1"),
+              std::string::npos)
+        << trace;
+    const std::string last = "corvane::ConfigLoadError: corvane.yaml does not contain valid YAML.";
+    EXPECT_EQ(trace.substr(trace.size() - last.size()), last) << trace;
+  }
+}
+
+class CheckTest : public ::testing::Test {
+ protected:
+  CheckTest() {
+    _t.make_folder("main");
+    _t.make_folder("ads");
+    _t.write("file.txt", "");
+    std::filesystem::create_directory_symlink(_t / "main", _t / "link-to-main");
+    std::filesystem::create_symlink("/bin/true", _t / "link-to-vlc");
+  }
+  // The settings in `yaml` with $T standing for the test's folder.
+  Config settings(const std::string& yaml) const {
+    return merged(replace_all(yaml, "$T", _t.path().string()));
+  }
+  std::string expand(const std::string& text) const {
+    return replace_all(text, "$T", _t.path().string());
+  }
+  // The message check_config fails with, or "" when it passes.
+  std::string failure(const std::string& yaml) const {
+    try {
+      check_config(settings(yaml));
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  TempFolder _t;
+};
+
+constexpr const char* kNoSource = "Please define at least one source in the configuration file.";
+constexpr const char* kBoth =
+    "Simultaneous use of <special> and <play_every_minutes> for a single source is currently not "
+    "supported.";
+
+TEST_F(CheckTest, TheFourTestsInTheirOrder) {
+  const struct {
+    const char* yaml;
+    std::string message;
+  } cases[] = {
+      {"vlc: {path: /bin/true}\n", kNoSource},
+      {"sources: []\nvlc: {path: /bin/true}\n", kNoSource},
+      {"sources:\nvlc: {path: /bin/true}\n", kNoSource},
+      {"sources: {}\nvlc: {path: /bin/true}\n", kNoSource},
+      // The sources are tested before VLC's path.
+      {"sources: []\nvlc: {path: /nowhere}\n", kNoSource},
+      {"sources: [{path: $T/missing}]\n", "The source path is not a directory: $T/missing."},
+      {"sources: [{path: $T/file.txt}]\nvlc: {path: /bin/true}\n",
+       "The source path is not a directory: $T/file.txt."},
+      {"sources: [{path: ' $T/main'}]\nvlc: {path: /bin/true}\n",
+       "The source path is not a directory:  $T/main."},
+      // The folder is tested before the flags of the same entry.
+      {"sources: [{path: $T/missing, special: true, play_every_minutes: 5}]\n",
+       "The source path is not a directory: $T/missing."},
+      // Entries are tested in order, each one fully.
+      {"sources:\n  - {path: $T/main, special: yes, play_every_minutes: 5}\n  - {path: "
+       "$T/missing}\n",
+       kBoth},
+      {"sources:\n  - {path: $T/main}\n  - {path: $T/ads, special: 1, play_every_minutes: 0.5}\n",
+       kBoth},
+      {"sources: [{path: $T/main, special: true, play_every_minutes: 0}]\nvlc: {path: $T/main}\n",
+       "Invalid path to VLC: $T/main."},
+      {"sources: [{path: $T/main, special: false, play_every_minutes: 5}]\nvlc: {path: $T/none}\n",
+       "Invalid path to VLC: $T/none."},
+      {"sources: [{path: $T/main}]\nvlc: {path: ''}\n", "Invalid path to VLC: ."},
+      {"sources: [{path: $T/link-to-main}, {path: $T/ads, special: ''}]\n"
+       "vlc: {path: $T/link-to-vlc}\n",
+       ""},
+      {"sources: [{path: $T/main, special: true, play_every_minutes: 0}]\nvlc: {path: /bin/true}\n",
+       ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.yaml), expand(c.message)) << c.yaml;
+}
+
+TEST_F(CheckTest, ValuesThatCannotBeTestedFailWhereTheTestsMeetThem) {
+  const struct {
+    const char* yaml;
+    std::string message;
+  } cases[] = {
+      {"sources: abc\n", "The setting sources must be a list of source entries, not: 'abc'."},
+      {"sources: {path: x}\n",
+       "The setting sources must be a list of source entries, not: {path: 'x'}."},
+      {"sources: [abc]\n", "Each source entry must be a mapping, not: 'abc'."},
+      {"sources: [{special: true}]\n", "A source entry has no path: {special: true}."},
+      {"sources: [{path: 2024}]\n",
+       "The path of a source entry must be a text, not: 2024 (write it in quotes)."},
+      {"sources: [{path: }]\n",
+       "The path of a source entry must be a text, not: null (write it in quotes)."},
+      // A bad entry after a failing one is never reached.
+      {"sources: [{path: $T/missing}, abc]\n", "The source path is not a directory: $T/missing."},
+      {"sources: [{path: $T/main, special: on, play_every_minutes: 2}, {}]\n", kBoth},
+      {"sources: [{path: $T/main}]\n",
+       "The setting vlc has no path: give the path of the VLC executable."},
+      {"sources: [{path: $T/main}]\nvlc: 5\n", "The setting vlc must be a mapping, not: 5."},
+      {"sources: [{path: $T/main}]\nvlc:\n", "The setting vlc must be a mapping, not: null."},
+      {"sources: [{path: $T/main}]\nvlc: {path: [a]}\n",
+       "The setting vlc.path must be a text, not: ['a']."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.yaml), expand(c.message)) << c.yaml;
+}
+
+TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
+  const std::string ok = "sources: [{path: $T/main}]\nvlc: {path: /bin/true";
+  const struct {
+    std::string yaml;
+    std::string message;
+  } cases[] = {
+      {ok + ", port: abc}\n",
+       "The setting vlc.port must be a whole number from 1 to 65535, not: 'abc'."},
+      {ok + ", port: 0}\n", "The setting vlc.port must be a whole number from 1 to 65535, not: 0."},
+      {ok + ", port: 65536}\n",
+       "The setting vlc.port must be a whole number from 1 to 65535, not: 65536."},
+      {ok + ", port: 8080.0}\n",
+       "The setting vlc.port must be a whole number from 1 to 65535, not: 8080.0."},
+      {ok + ", host: 12}\n", "The setting vlc.host must be a text, not: 12."},
+      {ok + ", password: 1234}\n", "The setting vlc.password must be a text, not: 1234."},
+      {ok + ", extraintf: [http]}\n", "The setting vlc.extraintf must be a text, not: ['http']."},
+      {ok + ", options: -I dummy}\n",
+       "The setting vlc.options must be a list of texts, not: '-I dummy'."},
+      {ok + ", options: [-I, 1]}\n",
+       "The setting vlc.options must be a list of texts, not: ['-I', 1]."},
+      {ok + "}\nfilename_with_a_date_pattern: 5\n",
+       "The setting filename_with_a_date_pattern must be a text, not: 5."},
+      {ok + "}\nmedia_extensions: .mp4\n",
+       "The setting media_extensions must be a list of texts, not: '.mp4'."},
+      {ok + "}\nmedia_extensions:\n",
+       "The setting media_extensions must be a list of texts, not: null."},
+      {ok + "}\nplaylist_extensions: [1]\n",
+       "The setting playlist_extensions must be a list of texts, not: [1]."},
+      {ok + "}\nimage_play_duration: abc\n",
+       "The setting image_play_duration must be a number of seconds (0 or more), not: 'abc'."},
+      {ok + "}\nimage_play_duration: -1\n",
+       "The setting image_play_duration must be a number of seconds (0 or more), not: -1."},
+      {ok + "}\nimage_play_duration: .inf\n",
+       "The setting image_play_duration must be a number of seconds (0 or more), not: .inf."},
+      {ok + "}\nimage_play_duration: true\n",
+       "The setting image_play_duration must be a number of seconds (0 or more), not: true."},
+      // The four tests come first.
+      {"sources: [{path: $T/missing}]\nmedia_extensions: .mp4\n",
+       "The source path is not a directory: $T/missing."},
+      {"sources: [{path: $T/main}]\nvlc: {path: /nowhere, port: x}\n",
+       "Invalid path to VLC: /nowhere."},
+      // What the kinds allow, and what is left to the playlists.
+      {ok + ", port: 9090, options: []}\nimage_play_duration: 2.5\nmedia_extensions: []\n"
+            "debug: [odd]\nignore_playing_time_if_playlist_is_empty: maybe\n"
+            "source_mixing_function: 5\n",
+       ""},
+      {"sources:\n  - {path: $T/main, shuffle: maybe, item_play_duration: abc,\n"
+       "     playing_time: soon, play_every_minutes: x, special: 0}\n"
+       "vlc: {path: /bin/true}\n",
+       ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failure(c.yaml), expand(c.message)) << c.yaml;
+}
+
+TEST(InitializeTest, ASecondCallWritesAndInstallsNothing) {
+  TempFolder t;
+  const std::string first = t.write("first.yaml", "debug: false\nimage_play_duration: 1\n");
+  const std::string second = t.write("second.yaml", "debug: true\nimage_play_duration: 2\n");
+  // The child process forked for the test has no settings and no log yet.
+  EXPECT_EXIT(
+      {
+        setenv(CONFIG_ENV_VAR, first.c_str(), 1);
+        initialize();
+        const size_t sinks = general_log().sinks().size();
+        setenv(CONFIG_ENV_VAR, second.c_str(), 1);
+        initialize();
+        logger().info("once");
+        logger().debug("not shown");
+        const bool same = general_log().sinks().size() == sinks && sinks == 1 &&
+                          logger().sinks().size() == 1 && config().IMAGE_PLAY_DURATION == Value(1);
+        std::exit(same ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "^\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\] once\n$");
+}
+
+}  // namespace
+}  // namespace corvane
