@@ -1,6 +1,7 @@
 #include "utils/error.h"
 
 #include <cxxabi.h>
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <memory>
@@ -34,12 +35,9 @@ std::string describe(const std::exception& e) {
   std::string text;
   if (const auto* own = dynamic_cast<const Error*>(&e)) {
     const auto& w = own->where();
-    text += "  raised at ";
-    text += w.file_name();
-    text += ":" + std::to_string(w.line()) + " in " + w.function_name() + "\n";
+    text = fmt::format("  raised at {}:{} in {}\n", w.file_name(), w.line(), w.function_name());
   }
-  text += error_type_name(e) + ": " + e.what();
-  return text;
+  return text + fmt::format("{}: {}", error_type_name(e), e.what());
 }
 
 }  // namespace
