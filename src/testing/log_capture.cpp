@@ -40,9 +40,12 @@ LogCapture::LogCapture(spdlog::level::level_enum level) : _sink(std::make_shared
   // lines are captured too.
   corvane::logger();
   corvane::component_log("schedule");
-  std::vector<std::shared_ptr<spdlog::logger>> all{spdlog::default_logger()};
+  // apply_all holds the registry's lock, so the default logger is fetched
+  // before it (fetching it inside would deadlock).
+  const auto general = spdlog::default_logger();
+  std::vector<std::shared_ptr<spdlog::logger>> all{general};
   spdlog::apply_all([&](std::shared_ptr<spdlog::logger> l) {
-    if (l != spdlog::default_logger()) all.push_back(l);
+    if (l != general) all.push_back(l);
   });
   for (auto& l : all) {
     _saved.push_back(Saved{l, l->sinks(), l->level()});
