@@ -123,7 +123,7 @@ TEST_P(WatchBackendTest, MediaFileAddedGivesOneBatch) {
         co_await sleep_for(300ms);
         folder.write("clip.mp4", std::string(100000, 'v'));
       },
-      2500ms);
+      3000ms);
   EXPECT_EQ(out.calls.size(), 1u);
   EXPECT_EQ(out.lines, one_line());
   EXPECT_FALSE(out.ended);
@@ -155,7 +155,7 @@ TEST_P(WatchBackendTest, SeveralFilesCopiedAtOnceGiveOneBatch) {
           folder.write(name, std::string(200000, 'x'));
         }
       },
-      2500ms);
+      3000ms);
   EXPECT_EQ(out.calls.size(), 1u);
   EXPECT_EQ(out.lines, one_line());
 }
@@ -166,13 +166,15 @@ TEST_P(WatchBackendTest, ChangesAndRemovalsAreBatchesToo) {
   const auto out = watch_during(
       [&]() -> asio::awaitable<void> {
         co_await sleep_for(300ms);
+        // Apart by more than two listings of the polling watcher (1 s each),
+        // so that each change settles on its own.
         folder.write("a.mp4", "rewritten, longer");
-        co_await sleep_for(1500ms);
+        co_await sleep_for(2500ms);
         fs::remove(folder.path() / "a.mp4");
-        co_await sleep_for(1500ms);
+        co_await sleep_for(2500ms);
         fs::rename(folder.path() / "b.mp4", folder.path() / "b.mkv");
       },
-      2000ms);
+      3000ms);
   EXPECT_EQ(out.calls.size(), 3u);
   EXPECT_EQ(out.lines.size(), 3u);
 }
@@ -186,12 +188,13 @@ TEST_P(WatchBackendTest, ChangesThatKeepComingAreCutIntoBatches) {
           co_await sleep_for(100ms);
         }
       },
-      2000ms);
+      3000ms);
   ASSERT_GE(out.calls.size(), 2u);
   EXPECT_LE(out.calls.size(), 3u);
-  // The first batch is cut 3600 ms after the burst began (at 300 ms),
-  // not when it ends.
-  EXPECT_GE(out.calls[0], 300ms + 3000ms);
+  // The first batch is cut 3600 ms after the burst began (at 300 ms), not
+  // when it ends; a polling watcher counts from the listing before it saw
+  // the first change, which may be up to one listing interval (1 s) earlier.
+  EXPECT_GE(out.calls[0], 300ms + 3600ms - 1000ms);
   EXPECT_LE(out.calls[0], 300ms + 3600ms + 1500ms);
   EXPECT_EQ(out.lines.size(), out.calls.size());
 }
@@ -219,7 +222,7 @@ TEST_P(WatchBackendTest, FailureOfTheActionPassesOut) {
         folder.write("clip.mp4");
         co_return;
       },
-      2000ms, [] { throw ValueError("Rebuild failed."); });
+      3000ms, [] { throw ValueError("Rebuild failed."); });
   ASSERT_TRUE(out.ended);
   ASSERT_TRUE(out.failure);
   try {
@@ -247,7 +250,7 @@ TEST_F(WatchCoroTest, LogsEachBatchAndCallsTheAction) {
                          co_await sleep_for(4500ms);  // beyond the grouping time
                          folder.write("next.webm");
                        },
-                       2000ms, [&] { ++calls; });
+                       3000ms, [&] { ++calls; });
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(out.lines, (std::vector<std::string>{"Changes detected in " + path + ".",
                                                  "Changes detected in " + path + "."}));
