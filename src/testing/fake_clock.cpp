@@ -18,6 +18,17 @@ LocalTime FakeClock::to_local(TimePoint t) const {
   return LocalTime{year_month_day{sys_days(day)}, duration_cast<microseconds>(shifted - day)};
 }
 
+FakeClock::OffsetRule central_european_time() {
+  return [](FakeClock::TimePoint t) -> seconds {
+    const year y = year_month_day(floor<days>(t)).year();
+    const auto last_sunday = [&](month m) {
+      return sys_days(year_month_weekday_last(y, m, weekday_last(Sunday))) + hours(1);
+    };
+    const bool summer = t >= last_sunday(March) && t < last_sunday(October);
+    return summer ? hours(2) : hours(1);
+  };
+}
+
 microseconds at(int hour, int minute, int second, int micros) {
   return hours(hour) + minutes(minute) + seconds(second) + microseconds(micros);
 }

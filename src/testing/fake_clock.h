@@ -33,6 +33,10 @@ class FakeClock : public Clock {
   OffsetRule _offset = [](TimePoint) { return std::chrono::seconds(0); };
 };
 
+// The offset rule of Central European Time: UTC+1, and UTC+2 from 01:00 UTC
+// on the last Sunday of March to 01:00 UTC on the last Sunday of October.
+FakeClock::OffsetRule central_european_time();
+
 // Shorthand for a time of day in tests: at(12, 0, 30) is 12:00:30.
 std::chrono::microseconds at(int hour, int minute, int second = 0, int micros = 0);
 

@@ -26,7 +26,7 @@ TempFolder::~TempFolder() {
 std::string TempFolder::write(const std::string& name, const std::string& text) const {
   const auto file = _path / name;
   fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw std::runtime_error("cannot write " + file.string());
   return file.string();

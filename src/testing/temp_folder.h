@@ -20,9 +20,10 @@ class TempFolder {
   // The path of `name` inside the folder, as text.
   std::string operator/(const std::string& name) const { return (_path / name).string(); }
 
-  // Writes `text` to the file `name` (folders on the way are made) and
+  // Writes `text` to the file `name`, replacing it (folders on the way are
+  // made), and
   // returns its path.
-  std::string write(const std::string& name, const std::string& text) const;
+  std::string write(const std::string& name, const std::string& text = "x") const;
   // Makes the folder `name` (and those on the way) and returns its path.
   std::string make_folder(const std::string& name) const;
 

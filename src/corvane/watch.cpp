@@ -1,0 +1,28 @@
+#include "corvane/watch.h"
+
+#include <fmt/printf.h>
+
+#include <asio/this_coro.hpp>
+
+#include "config/log.h"
+#include "watchers/watchers.h"
+
+namespace corvane {
+
+asio::awaitable<void> watch_coro(std::string path, std::function<void()> action) {
+  auto watcher = watch_directory(co_await asio::this_coro::executor, path,
+                                 &CorvaneSourceWatcher::should_watch_file, WATCH_GROUPING_TIME);
+  co_await report_batches(*watcher, std::move(path), std::move(action));
+}
+
+asio::awaitable<void> report_batches(DirectoryWatcher& watcher, std::string path,
+                                     std::function<void()> action) {
+  for (;;) {
+    const bool batch = co_await watcher.next_batch();
+    if (!batch) co_return;
+    logger().info(fmt::sprintf("Changes detected in %s.", path));
+    action();
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,286 @@
+#include "corvane/watch.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/log.h"
+#include "testing/log_capture.h"
+#include "testing/run_awaitable.h"
+#include "testing/temp_folder.h"
+#include "testing/watcher_backends.h"
+#include "utils/error.h"
+#include "watchers/watchers.h"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kDefaultExtensions = {".mp4",  ".avi", ".mov", ".mkv",
+                                                     ".webm", ".png", ".jpg", ".xspf"};
+
+asio::awaitable<void> sleep_for(milliseconds d) {
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
+}
+
+// What one watch did while a scenario of file changes ran.
+struct Outcome {
+  std::vector<milliseconds> calls;  // of the action, since the scenario began
+  bool ended = false;               // the watch returned or failed
+  std::exception_ptr failure;
+  std::vector<std::string> lines;     // info lines of the program logger
+  std::vector<std::string> warnings;  // lines of the watchers' log
+};
+
+class WatchTestBase {
+ protected:
+  using Scenario = std::function<asio::awaitable<void>()>;
+
+  WatchTestBase() : _saved(CorvaneSourceWatcher::allowed_extensions) {
+    CorvaneSourceWatcher::allowed_extensions = kDefaultExtensions;
+    component_log(WATCH_LOG);  // made before the capture, so it is captured
+  }
+  ~WatchTestBase() { CorvaneSourceWatcher::allowed_extensions = _saved; }
+
+  // Runs `watch` (which calls the action it is given) while `scenario`
+  // changes files, then `linger` longer. The context is destroyed with the
+  // watch still running unless it ended.
+  Outcome run(
+      std::function<asio::awaitable<void>(std::function<void()>)> watch, Scenario scenario,
+      milliseconds linger, std::function<void()> action = [] {}) {
+    Outcome out;
+    testing::LogCapture capture;
+    {
+      asio::io_context context;
+      const auto start = steady_clock::now();
+      asio::co_spawn(
+          context, watch([&] {
+            out.calls.push_back(duration_cast<milliseconds>(steady_clock::now() - start));
+            action();
+          }),
+          [&](std::exception_ptr e) {
+            out.ended = true;
+            out.failure = e;
+          });
+      testing::run_awaitable(context, [&]() -> asio::awaitable<void> {
+        co_await scenario();
+        co_await sleep_for(linger);
+      }());
+    }
+    for (const auto& r : capture.records()) {
+      if (r.logger == LOGGER_NAME && r.level == spdlog::level::info) out.lines.push_back(r.message);
+      if (r.logger == WATCH_LOG) out.warnings.push_back(r.message);
+    }
+    return out;
+  }
+
+  testing::TempFolder folder;
+
+ private:
+  std::vector<std::string> _saved;
+};
+
+// The same watch over each backend.
+class WatchBackendTest : public WatchTestBase,
+                         public ::testing::TestWithParam<testing::WatcherBackend> {
+ protected:
+  // As the settings would give it: with a trailing separator, kept as is.
+  std::string path() const { return folder.path().string() + "/"; }
+
+  Outcome watch_during(
+      Scenario scenario, milliseconds linger, std::function<void()> action = [] {}) {
+    return run([&](std::function<void()> act) { return watch_with(GetParam(), path(), act); },
+               std::move(scenario), linger, std::move(action));
+  }
+
+  // watch_coro with the backend chosen by the test.
+  static asio::awaitable<void> watch_with(testing::WatcherBackend backend, std::string path,
+                                          std::function<void()> action) {
+    auto watcher = backend.start(co_await asio::this_coro::executor, path,
+                                 &CorvaneSourceWatcher::should_watch_file, WATCH_GROUPING_TIME);
+    co_await report_batches(*watcher, std::move(path), std::move(action));
+  }
+
+  std::vector<std::string> one_line() const { return {"Changes detected in " + path() + "."}; }
+};
+
+TEST_P(WatchBackendTest, MediaFileAddedGivesOneBatch) {
+  folder.write("old.mp4");
+  folder.write("notes.txt");
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        folder.write("clip.mp4", std::string(100000, 'v'));
+      },
+      3000ms);
+  EXPECT_EQ(out.calls.size(), 1u);
+  EXPECT_EQ(out.lines, one_line());
+  EXPECT_FALSE(out.ended);
+}
+
+TEST_P(WatchBackendTest, OtherFilesAndFoldersGiveNothing) {
+  folder.write("old.mp4");
+  folder.write("notes.txt");
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        folder.write("notes.txt", "changed");
+        folder.write("clip.mp4.part", "partial");
+        folder.write("readme");
+        fs::create_directory(folder.path() / "sub.mp4");  // a folder, not a file
+        folder.write("sub.mp4/inner.mp4");                // inside a sub-folder
+        co_return;
+      },
+      2500ms);
+  EXPECT_TRUE(out.calls.empty());
+  EXPECT_TRUE(out.lines.empty());
+}
+
+TEST_P(WatchBackendTest, SeveralFilesCopiedAtOnceGiveOneBatch) {
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        for (const char* name : {"a.mp4", "b.avi", "c.MKV", "d.png", "list.xspf"}) {
+          folder.write(name, std::string(200000, 'x'));
+        }
+      },
+      3000ms);
+  EXPECT_EQ(out.calls.size(), 1u);
+  EXPECT_EQ(out.lines, one_line());
+}
+
+TEST_P(WatchBackendTest, ChangesAndRemovalsAreBatchesToo) {
+  folder.write("a.mp4", "first");
+  folder.write("b.mp4", "first");
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        // Apart by more than two listings of the polling watcher (1 s each),
+        // so that each change settles on its own.
+        folder.write("a.mp4", "rewritten, longer");
+        co_await sleep_for(2500ms);
+        fs::remove(folder.path() / "a.mp4");
+        co_await sleep_for(2500ms);
+        fs::rename(folder.path() / "b.mp4", folder.path() / "b.mkv");
+      },
+      3000ms);
+  EXPECT_EQ(out.calls.size(), 3u);
+  EXPECT_EQ(out.lines.size(), 3u);
+}
+
+TEST_P(WatchBackendTest, ChangesThatKeepComingAreCutIntoBatches) {
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        for (int i = 0; i < 60; ++i) {  // a new file every 100 ms for 6 s
+          folder.write("burst-" + std::to_string(i) + ".mp4");
+          co_await sleep_for(100ms);
+        }
+      },
+      3000ms);
+  ASSERT_GE(out.calls.size(), 2u);
+  EXPECT_LE(out.calls.size(), 3u);
+  // The first batch is cut 3600 ms after the burst began (at 300 ms), not
+  // when it ends; a polling watcher counts from the listing before it saw
+  // the first change, which may be up to one listing interval (1 s) earlier.
+  EXPECT_GE(out.calls[0], 300ms + 3600ms - 1000ms);
+  EXPECT_LE(out.calls[0], 300ms + 3600ms + 1500ms);
+  EXPECT_EQ(out.lines.size(), out.calls.size());
+}
+
+TEST_P(WatchBackendTest, RemovedFolderEndsTheWatch) {
+  folder.write("notes.txt");
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        fs::remove_all(folder.path());
+        co_return;
+      },
+      2500ms);
+  EXPECT_TRUE(out.ended);
+  EXPECT_FALSE(out.failure);
+  EXPECT_TRUE(out.calls.empty());
+  EXPECT_EQ(out.warnings, (std::vector<std::string>{"Stopped watching " + path() +
+                                                    ": the folder was removed or moved."}));
+}
+
+TEST_P(WatchBackendTest, FailureOfTheActionPassesOut) {
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        folder.write("clip.mp4");
+        co_return;
+      },
+      3000ms, [] { throw ValueError("Rebuild failed."); });
+  ASSERT_TRUE(out.ended);
+  ASSERT_TRUE(out.failure);
+  try {
+    std::rethrow_exception(out.failure);
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), "Rebuild failed.");
+  }
+  EXPECT_EQ(out.lines, one_line());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WatchBackendTest,
+                         ::testing::Values(testing::platform_watcher(), testing::poll_watcher()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// watch_coro itself, on this build's backend.
+class WatchCoroTest : public WatchTestBase, public ::testing::Test {};
+
+TEST_F(WatchCoroTest, LogsEachBatchAndCallsTheAction) {
+  const std::string path = folder.path().string();
+  int calls = 0;
+  const auto out = run([&](std::function<void()> act) { return watch_coro(path, std::move(act)); },
+                       [&]() -> asio::awaitable<void> {
+                         co_await sleep_for(300ms);
+                         folder.write("CLIP.MP4");
+                         co_await sleep_for(4500ms);  // beyond the grouping time
+                         folder.write("next.webm");
+                       },
+                       3000ms, [&] { ++calls; });
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(out.lines, (std::vector<std::string>{"Changes detected in " + path + ".",
+                                                 "Changes detected in " + path + "."}));
+}
+
+TEST_F(WatchCoroTest, FolderThatCannotBeWatchedFails) {
+  const std::string missing = (folder.path() / "missing").string();
+  const std::string file = folder.write("file.mp4").string();
+  struct Case {
+    std::string path;
+    std::string message;
+    bool not_found;
+  } cases[] = {
+      {missing, "Cannot watch " + missing + ": No such file or directory.", true},
+      {file, "Cannot watch " + file + ": Not a directory.", false},
+  };
+  for (const auto& c : cases) {
+    asio::io_context context;
+    try {
+      testing::run_awaitable(context, watch_coro(c.path, [] {}));
+      ADD_FAILURE() << c.path;
+    } catch (const FileNotFoundError& e) {
+      EXPECT_TRUE(c.not_found);
+      EXPECT_EQ(e.what(), c.message);
+    } catch (const Error& e) {
+      EXPECT_FALSE(c.not_found);
+      EXPECT_EQ(e.what(), c.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace corvane

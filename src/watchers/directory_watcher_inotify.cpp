@@ -1,0 +1,139 @@
+// The folder watcher on Linux: inotify, waited on through the event loop.
+
+#include <errno.h>
+#include <fmt/format.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <optional>
+
+#include "config/log.h"
+#include "utils/error.h"
+#include "watchers/directory_watcher.h"
+
+namespace corvane {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+constexpr uint32_t WATCH_MASK = IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
+                                IN_ONLYDIR;
+
+std::string reason(int error) { return std::system_category().message(error); }
+
+[[noreturn]] void throw_cannot_watch(const std::string& folder, int error) {
+  const auto message = fmt::format("Cannot watch {}: {}.", folder, reason(error));
+  if (error == ENOENT) throw FileNotFoundError(message);
+  throw Error(message);
+}
+
+class InotifyDirectoryWatcher : public DirectoryWatcher {
+ public:
+  InotifyDirectoryWatcher(asio::any_io_executor executor, std::string folder, FileFilter filter,
+                          std::chrono::milliseconds grouping)
+      : _folder(std::move(folder)),
+        _filter(std::move(filter)),
+        _grouping(grouping),
+        _events(executor),
+        _timer(executor) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) throw_cannot_watch(_folder, errno);
+    _events.assign(fd);  // owns the descriptor from here on
+    // Without this Asio treats the descriptor as blocking for its own reads.
+    _events.non_blocking(true);
+    if (inotify_add_watch(fd, _folder.c_str(), WATCH_MASK) < 0) throw_cannot_watch(_folder, errno);
+  }
+
+  asio::awaitable<bool> next_batch() override {
+    if (_ended) co_return false;
+    for (;;) {
+      if (!_first_change) {
+        co_await _events.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
+      } else {
+        _timer.expires_at(std::min(_last_change + WATCH_SETTLE_TIME, *_first_change + _grouping));
+        auto woken = co_await (
+            _events.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable) ||
+            _timer.async_wait(asio::use_awaitable));
+        if (woken.index() == 1) {
+          _first_change.reset();
+          co_return true;
+        }
+      }
+      const Drained drained = drain();
+      if (drained.changed) {
+        _last_change = std::chrono::steady_clock::now();
+        if (!_first_change) _first_change = _last_change;
+      }
+      if (drained.ended) {
+        component_log(WATCH_LOG).warn(
+            fmt::format("Stopped watching {}: {}.", _folder, FOLDER_GONE));
+        _ended = true;
+        const bool pending = _first_change.has_value();
+        _first_change.reset();
+        co_return pending;
+      }
+    }
+  }
+
+ private:
+  struct Drained {
+    bool changed = false;
+    bool ended = false;
+  };
+
+  // Reads every event that is queued.
+  Drained drain() {
+    Drained drained;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(_events.native_handle(), buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) {
+        throw Error(fmt::format("Cannot read the changes of {}: {}.", _folder, reason(errno)));
+      }
+      for (const char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        p += sizeof(inotify_event) + event->len;
+        // Events were dropped: something may have changed.
+        if (event->mask & IN_Q_OVERFLOW) drained.changed = true;
+        if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) drained.ended = true;
+        if ((event->mask & IN_ISDIR) || event->len == 0) continue;
+        // The name is padded with NULs up to `len`.
+        if (_filter(std::string_view(event->name, strnlen(event->name, event->len)))) {
+          drained.changed = true;
+        }
+      }
+    }
+    return drained;
+  }
+
+  std::string _folder;
+  FileFilter _filter;
+  std::chrono::milliseconds _grouping;
+  asio::posix::stream_descriptor _events;
+  asio::steady_timer _timer;
+  std::optional<TimePoint> _first_change;  // set while a batch is open
+  TimePoint _last_change;
+  bool _ended = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryWatcher> watch_directory(asio::any_io_executor executor,
+                                                  std::string folder, FileFilter filter,
+                                                  std::chrono::milliseconds grouping) {
+  return std::make_unique<InotifyDirectoryWatcher>(std::move(executor), std::move(folder),
+                                                   std::move(filter), grouping);
+}
+
+}  // namespace corvane
