@@ -21,8 +21,7 @@ class TempFolder {
   std::string operator/(const std::string& name) const { return (_path / name).string(); }
 
   // Writes `text` to the file `name`, replacing it (folders on the way are
-  // made), and
-  // returns its path.
+  // made), and returns its path.
   std::string write(const std::string& name, const std::string& text = "x") const;
   // Makes the folder `name` (and those on the way) and returns its path.
   std::string make_folder(const std::string& name) const;
