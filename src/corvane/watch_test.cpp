@@ -258,7 +258,7 @@ TEST_F(WatchCoroTest, LogsEachBatchAndCallsTheAction) {
 
 TEST_F(WatchCoroTest, FolderThatCannotBeWatchedFails) {
   const std::string missing = (folder.path() / "missing").string();
-  const std::string file = folder.write("file.mp4").string();
+  const std::string file = folder.write("file.mp4");
   struct Case {
     std::string path;
     std::string message;
