@@ -3,11 +3,25 @@
 
 #include <asio/awaitable.hpp>
 
+#include "config/config.h"
+#include "corvane/scheduler.h"
+#include "utils/clock.h"
+
 namespace corvane {
 
-// The whole run on the event loop: while the run is healthy it does not end;
-// it ends by throwing the failure that stopped it.
+// Puts the running system together from the settings and runs it: brings
+// VLC up, builds and routes the playlists, runs the first rebuild, sets up
+// the daily rebuilds, and then runs the exit watch, the job pump, the player
+// loop and one folder watch per source until the first of them fails. It
+// never completes normally; it ends with that first failure.
+asio::awaitable<void> main_coro(const Config& config, const Clock& clock);
+
+// The same with the program's settings and the system clock.
 asio::awaitable<void> main_coro();
+
+// The job pump: runs every due job once a second, for ever. A failing job
+// ends it with that failure.
+asio::awaitable<void> schedule_coro(JobScheduler& scheduler);
 
 }  // namespace corvane
 

@@ -133,7 +133,7 @@ int run(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
-  return main(main_coro, config().DEBUG.truthy());
+  return main([] { return main_coro(); }, config().DEBUG.truthy());
 }
 
 }  // namespace corvane

@@ -1,0 +1,75 @@
+#include "corvane/rebuild.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "config/log.h"
+
+namespace corvane {
+
+Rebuild::Rebuild(Playlist& primary_playlist, Playlist& special_playlist,
+                 Playlist& adverts_playlist, Queue<Playlist*>& rebuild_events_queue,
+                 Queue<PlaylistItem>& periodic_items_queue, JobScheduler& scheduler)
+    : _primary_playlist(primary_playlist),
+      _special_playlist(special_playlist),
+      _adverts_playlist(adverts_playlist),
+      _rebuild_events_queue(rebuild_events_queue),
+      _periodic_items_queue(periodic_items_queue),
+      _scheduler(scheduler) {}
+
+void Rebuild::operator()() {
+  _rebuild_events_queue.clear();
+  _periodic_items_queue.clear();
+  _scheduler.clear(ADS_TAG);
+
+  _primary_playlist.build();
+  _special_playlist.build();
+
+  Playlist* selected = &_primary_playlist;
+  if (_special_playlist.is_empty()) {
+    _adverts_playlist.build();
+    if (_primary_playlist.is_empty()) {
+      if (!_adverts_playlist.is_empty()) {
+        logger().warn("Ads will run only when there is other content.");
+      }
+    } else {
+      _schedule_adverts();
+    }
+  } else {
+    logger().info(fmt::format("Playing {} playlist instead of everything else.",
+                              _special_playlist.name));
+    selected = &_special_playlist;
+  }
+  _rebuild_events_queue.put_nowait(selected);
+}
+
+void Rebuild::_schedule_adverts() {
+  for (const PlaylistItem& item : _adverts_playlist.get_items()) {
+    logger().info(fmt::format("Scheduling {} to run every {} minute(s).", item.path,
+                              item.source->play_every_minutes));
+    _scheduler.every_minutes(
+        _period_of(item), [this, item] { enqueue(_periodic_items_queue, item); }, ADS_TAG);
+  }
+}
+
+// A period below one minute would make the job due at every pass of the
+// job pump and flood the player with adverts; such a period is played as
+// one minute, and the source is named once so the setting can be mended.
+int Rebuild::_period_of(const PlaylistItem& item) {
+  const int64_t minutes = item.source->play_every_minutes;
+  if (minutes >= 1) return static_cast<int>(std::min<int64_t>(minutes, MAX_ADVERT_PERIOD));
+  if (_warned_periods.insert(item.source.get()).second) {
+    logger().warn(fmt::format(
+        "The advert period of {} is {} minute(s), which is below one minute; "
+        "playing its files every minute instead.",
+        item.source->path, minutes));
+  }
+  return 1;
+}
+
+void enqueue(Queue<PlaylistItem>& periodic_items_queue, const PlaylistItem& item) {
+  periodic_items_queue.put_nowait(item);
+}
+
+}  // namespace corvane
