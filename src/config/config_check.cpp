@@ -70,6 +70,20 @@ void expect_texts(const std::string& key, const Value& value) {
   if (!ok) wrong_kind(key, "a list of texts", value);
 }
 
+// A port as a whole number, or as a text of digits, which is used as it
+// stands.
+bool is_port(const Value& port) {
+  if (port.is_int()) return port.as_int() >= 1 && port.as_int() <= 65535;
+  if (!port.is_text()) return false;
+  const std::string& text = port.as_text();
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const int number = std::stoi(text);
+  return number >= 1 && number <= 65535;
+}
+
 // The kinds that the rest of the program relies on. Source entries are not
 // looked into here: the playlists read and refuse their other values.
 void check_kinds(const Config& config) {
@@ -80,10 +94,16 @@ void check_kinds(const Config& config) {
   };
   expect_text("vlc.host", vlc("host"));
   const Value& port = vlc("port");
-  if (!port.is_int() || port.as_int() < 1 || port.as_int() > 65535) {
-    wrong_kind("vlc.port", "a whole number from 1 to 65535", port);
+  if (!is_port(port)) wrong_kind("vlc.port", "a whole number from 1 to 65535", port);
+  const Value& password = vlc("password");
+  if (!password.is_text() && !password.is_int()) wrong_kind("vlc.password", "a text", password);
+  // VLC switches its web interface off when it has no password, and would
+  // then never answer.
+  if (password.str().empty()) {
+    throw ValueError(
+        "The setting vlc.password must not be empty: VLC turns its web interface off "
+        "without a password.");
   }
-  expect_text("vlc.password", vlc("password"));
   expect_text("vlc.extraintf", vlc("extraintf"));
   expect_texts("vlc.options", vlc("options"));
   expect_text("filename_with_a_date_pattern", config.FILENAME_WITH_A_DATE_PATTERN);

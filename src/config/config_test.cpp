@@ -388,7 +388,14 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
       {ok + ", port: 8080.0}\n",
        "The setting vlc.port must be a whole number from 1 to 65535, not: 8080.0."},
       {ok + ", host: 12}\n", "The setting vlc.host must be a text, not: 12."},
-      {ok + ", password: 1234}\n", "The setting vlc.password must be a text, not: 1234."},
+      {ok + ", port: '99999'}\n",
+       "The setting vlc.port must be a whole number from 1 to 65535, not: '99999'."},
+      {ok + ", port: ' 80'}\n",
+       "The setting vlc.port must be a whole number from 1 to 65535, not: ' 80'."},
+      {ok + ", password: [a]}\n", "The setting vlc.password must be a text, not: ['a']."},
+      {ok + ", password: ''}\n",
+       "The setting vlc.password must not be empty: VLC turns its web interface off without a "
+       "password."},
       {ok + ", extraintf: [http]}\n", "The setting vlc.extraintf must be a text, not: ['http']."},
       {ok + ", options: -I dummy}\n",
        "The setting vlc.options must be a list of texts, not: '-I dummy'."},
@@ -416,6 +423,7 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
       {"sources: [{path: $T/main}]\nvlc: {path: /nowhere, port: x}\n",
        "Invalid path to VLC: /nowhere."},
       // What the kinds allow, and what is left to the playlists.
+      {ok + ", port: '9090', password: 1234}\n", ""},
       {ok + ", port: 9090, options: []}\nimage_play_duration: 2.5\nmedia_extensions: []\n"
             "debug: [odd]\nignore_playing_time_if_playlist_is_empty: maybe\n"
             "source_mixing_function: 5\n",
