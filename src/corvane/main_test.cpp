@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_web_server.h"
 #include "testing/temp_folder.h"
 
 extern char** environ;
@@ -125,6 +126,14 @@ bool is_log_line(const std::string& line, const std::string& message) {
          line.substr(11) == message;
 }
 
+// VLC's web interface as an already running VLC serves it, so that a run
+// finds it and starts no VLC of its own.
+testing::FakeReply fake_vlc_reply(const testing::RecordedRequest& r) {
+  if (r.path == "/") return {401, "<html><body>Powered by VideoLAN</body></html>", "text/html"};
+  if (r.path == "/requests/status.json") return {200, R"({"length": 60})", "application/json"};
+  return {200, "<root/>", "text/xml"};
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest() {
@@ -132,11 +141,17 @@ class ProgramTest : public ::testing::Test {
     _t.make_folder("ads");
   }
 
+  // The VLC group of the settings: `path` and the fake web interface.
+  std::string vlc_group(const std::string& path) const {
+    return "vlc: {path: " + path + ", host: 127.0.0.1, port: " + std::to_string(_vlc.port()) +
+           ", password: pw}\n";
+  }
+
   // Writes settings with a working source and VLC path, plus `extra`, and
   // returns the file's path.
   std::string settings(const std::string& debug, const std::string& extra = "") {
     return _t.write("settings.yml", "debug: " + debug + "\nsources:\n  - path: " + (_t / "main") +
-                                        "\nvlc:\n  path: /bin/true\n" + extra);
+                                        "\n" + vlc_group("/bin/true") + extra);
   }
   std::string write(const std::string& text) { return _t.write("settings.yml", text); }
   Outcome run(const std::vector<std::string>& args, const std::string& settings_path) {
@@ -144,6 +159,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   TempFolder _t;
+  testing::FakeWebServer _vlc{fake_vlc_reply};
 };
 
 TEST_F(ProgramTest, VersionWithValidSettingsPrintsTheVersionAndStartsNothing) {
@@ -264,15 +280,27 @@ TEST_F(ProgramTest, AFailedCheckIsTheFullTraceWhenDebugIsOn) {
   }
 }
 
-// Runs until the start line appears, then sends `signal`.
-Outcome run_until_started(const std::string& settings, const std::string& cwd, int signal) {
+// Runs until the line `message` appears, then sends `signal`.
+Outcome run_until_line(const std::string& settings, const std::string& cwd, int signal,
+                       const std::string& message) {
   bool sent = false;
   return run_corvane({}, settings, cwd, [&](pid_t pid, const std::string& err) {
-    if (!sent && err.find("Corvane v0.3.2 started.\n") != std::string::npos) {
-      kill(pid, signal);
-      sent = true;
+    if (sent) return;
+    for (const auto& line : lines_of(err)) {
+      if (is_log_line(line, message)) {
+        kill(pid, signal);
+        sent = true;
+        return;
+      }
     }
   });
+}
+
+// The messages of `lines` without their times.
+std::vector<std::string> messages_of(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) out.push_back(line.size() > 11 ? line.substr(11) : line);
+  return out;
 }
 
 TEST_F(ProgramTest, ARunEndsOnSigtermAndSigintWithTheStopLineLast) {
@@ -281,25 +309,52 @@ TEST_F(ProgramTest, ARunEndsOnSigtermAndSigintWithTheStopLineLast) {
     int status;
     const char* debug;
   } cases[] = {{SIGTERM, 0, "false"}, {SIGINT, 130, "false"}, {SIGTERM, 0, "true"}};
+  // A stop asked for at once still lets the start-up wiring finish first.
+  const std::vector<std::string> expected = {"Corvane v0.3.2 started.",
+                                             "Found existing VLC instance.",
+                                             "Playlist PRIMARY is empty.",
+                                             "Playlist SPECIAL is empty.",
+                                             "Playlist ADS is empty.",
+                                             "Rebuilds will run at: 00:00.",
+                                             "Corvane stopped."};
   for (const auto& c : cases) {
-    const Outcome o = run_until_started(settings(c.debug), _t.path().string(), c.signal);
+    SCOPED_TRACE(c.debug);
+    const Outcome o =
+        run_until_line(settings(c.debug), _t.path().string(), c.signal, "Corvane v0.3.2 started.");
     EXPECT_EQ(o.status, c.status) << c.signal;
     EXPECT_EQ(o.out, "");
     const auto lines = lines_of(o.err);
-    ASSERT_EQ(lines.size(), 2u) << o.err;
-    EXPECT_TRUE(is_log_line(lines[0], "Corvane v0.3.2 started.")) << lines[0];
-    EXPECT_TRUE(is_log_line(lines[1], "Corvane stopped.")) << lines[1];
+    ASSERT_GE(lines.size(), 2u) << o.err;
+    EXPECT_TRUE(is_log_line(lines.front(), "Corvane v0.3.2 started.")) << lines.front();
+    EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << lines.back();
+    // Debug mode adds the job scheduler's own line.
+    std::vector<std::string> wanted = expected;
+    if (c.debug == std::string("true")) {
+      wanted.insert(wanted.end() - 2, "Added job every day at 00:00.");
+    }
+    EXPECT_EQ(messages_of(lines), wanted) << o.err;
   }
 }
 
 TEST_F(ProgramTest, RelativePathsCountFromTheWorkingFolder) {
   _t.write("tools/vlc", "");
-  write("debug: false\nsources:\n  - path: main\n  - path: ./ads\nvlc: {path: tools/vlc}\n");
-  const Outcome o = run_until_started("settings.yml", _t.path().string(), SIGTERM);
+  _t.write("main/a.mp4");
+  write("debug: false\nsources:\n  - path: main\n  - path: ./ads\n" + vlc_group("tools/vlc"));
+  const Outcome o =
+      run_until_line("settings.yml", _t.path().string(), SIGTERM, "Rebuilds will run at: 00:00.");
   EXPECT_EQ(o.status, 0);
-  const auto lines = lines_of(o.err);
-  ASSERT_EQ(lines.size(), 2u) << o.err;
-  EXPECT_TRUE(is_log_line(lines[1], "Corvane stopped.")) << lines[1];
+  const auto messages = messages_of(lines_of(o.err));
+  const std::vector<std::string> start = {"Corvane v0.3.2 started.",
+                                          "Found existing VLC instance.",
+                                          "Playlist PRIMARY has been built from 2 source(s) and 1 "
+                                          "file(s).",
+                                          "\tmain/a.mp4",
+                                          "Playlist SPECIAL is empty.",
+                                          "Playlist ADS is empty.",
+                                          "Rebuilds will run at: 00:00."};
+  ASSERT_GT(messages.size(), start.size()) << o.err;
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 7), start) << o.err;
+  EXPECT_TRUE(is_log_line(lines_of(o.err).back(), "Corvane stopped.")) << o.err;
 }
 
 }  // namespace
