@@ -85,10 +85,11 @@ class StatusWatcher {
       while (!_stop) {
         std::string name;
         try {
+          // Until VLC has opened a file, its status has no such field.
+          static const nlohmann::json::json_pointer FILENAME("/information/category/meta/filename");
           const auto status = _client.status();
-          const auto& meta = status["information"]["category"]["meta"];
-          if (meta.contains("filename") && meta["filename"].is_string()) {
-            name = meta["filename"].get<std::string>();
+          if (status.contains(FILENAME) && status.at(FILENAME).is_string()) {
+            name = status.at(FILENAME).get<std::string>();
           }
         } catch (const std::exception&) {
           // Not up yet, or gone: nothing to note.
