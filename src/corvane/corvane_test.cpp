@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <atomic>
@@ -101,8 +102,8 @@ class MainCoroTest : public ::testing::Test {
   // list, "$" standing for the temporary folder).
   void start(const std::string& sources) {
     std::string text = sources;
-    for (auto at = text.find('$'); at != std::string::npos; at = text.find('$', at)) {
-      text.replace(at, 1, t.path().string());
+    for (auto pos = text.find('$'); pos != std::string::npos; pos = text.find('$', pos)) {
+      text.replace(pos, 1, t.path().string());
     }
     const std::string yaml =
         "debug: false\nvlc: {host: 127.0.0.1, port: " + std::to_string(vlc->port()) +
