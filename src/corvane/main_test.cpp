@@ -1,128 +1,32 @@
 // Runs the built corvane program as a child process with settings files in
 // a temporary folder, and checks its exit status and what it writes.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <functional>
-#include <optional>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "testing/fake_web_server.h"
+#include "testing/program_run.h"
 #include "testing/temp_folder.h"
-
-extern char** environ;
 
 namespace corvane {
 namespace {
 
+using testing::is_log_line;
+using testing::lines_of;
+using testing::messages_of;
+using testing::Outcome;
+using testing::run_corvane;
 using testing::TempFolder;
 
-struct Outcome {
-  int status = -1;  // exit status, or -1 when the child did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// Starts CORVANE_BINARY with `args`, CORVANE_YAML set to `settings`, in the
-// folder `cwd`. While it runs, `on_err` sees each new piece of its standard
-// error (with all of it so far) and may act on the child's pid. The child is
-// killed if it has not ended within a minute.
-Outcome run_corvane(const std::vector<std::string>& args, const std::string& settings,
-                    const std::string& cwd,
-                    std::function<void(pid_t, const std::string&)> on_err = nullptr) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (!std::string(*e).starts_with("CORVANE_YAML=")) env.push_back(*e);
-  }
-  env.push_back("CORVANE_YAML=" + settings);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text{CORVANE_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, CORVANE_BINARY, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  Outcome outcome;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << CORVANE_BINARY;
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    return outcome;
-  }
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ADD_FAILURE() << "corvane did not end; its standard error so far:\n" << outcome.err;
-      kill(pid, SIGKILL);
-      break;
-    }
-    if (poll(fds, 2, 100) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
-        continue;
-      }
-      (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(n));
-      if (i == 1 && on_err) on_err(pid, outcome.err);
-    }
-  }
-  for (auto& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return outcome;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Whether `line` is "[HH:MM:SS] " followed by `message`.
-bool is_log_line(const std::string& line, const std::string& message) {
-  static const std::regex time(R"(\[([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]\] )");
-  return line.size() == 11 + message.size() && std::regex_match(line.substr(0, 11), time) &&
-         line.substr(11) == message;
+// VLC's web interface as an already running VLC serves it, so that a run
+// finds it and starts no VLC of its own.
+testing::FakeReply fake_vlc_reply(const testing::RecordedRequest& r) {
+  if (r.path == "/") return {401, "<html><body>Powered by VideoLAN</body></html>", "text/html"};
+  if (r.path == "/requests/status.json") return {200, R"({"length": 60})", "application/json"};
+  return {200, "<root/>", "text/xml"};
 }
 
 class ProgramTest : public ::testing::Test {
@@ -132,11 +36,17 @@ class ProgramTest : public ::testing::Test {
     _t.make_folder("ads");
   }
 
+  // The VLC group of the settings: `path` and the fake web interface.
+  std::string vlc_group(const std::string& path) const {
+    return "vlc: {path: " + path + ", host: 127.0.0.1, port: " + std::to_string(_vlc.port()) +
+           ", password: pw}\n";
+  }
+
   // Writes settings with a working source and VLC path, plus `extra`, and
   // returns the file's path.
   std::string settings(const std::string& debug, const std::string& extra = "") {
     return _t.write("settings.yml", "debug: " + debug + "\nsources:\n  - path: " + (_t / "main") +
-                                        "\nvlc:\n  path: /bin/true\n" + extra);
+                                        "\n" + vlc_group("/bin/true") + extra);
   }
   std::string write(const std::string& text) { return _t.write("settings.yml", text); }
   Outcome run(const std::vector<std::string>& args, const std::string& settings_path) {
@@ -144,6 +54,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   TempFolder _t;
+  testing::FakeWebServer _vlc{fake_vlc_reply};
 };
 
 TEST_F(ProgramTest, VersionWithValidSettingsPrintsTheVersionAndStartsNothing) {
@@ -264,13 +175,18 @@ TEST_F(ProgramTest, AFailedCheckIsTheFullTraceWhenDebugIsOn) {
   }
 }
 
-// Runs until the start line appears, then sends `signal`.
-Outcome run_until_started(const std::string& settings, const std::string& cwd, int signal) {
+// Runs until the line `message` appears, then sends `signal`.
+Outcome run_until_line(const std::string& settings, const std::string& cwd, int signal,
+                       const std::string& message) {
   bool sent = false;
   return run_corvane({}, settings, cwd, [&](pid_t pid, const std::string& err) {
-    if (!sent && err.find("Corvane v0.3.2 started.\n") != std::string::npos) {
-      kill(pid, signal);
-      sent = true;
+    if (sent) return;
+    for (const auto& line : lines_of(err)) {
+      if (is_log_line(line, message)) {
+        kill(pid, signal);
+        sent = true;
+        return;
+      }
     }
   });
 }
@@ -281,25 +197,52 @@ TEST_F(ProgramTest, ARunEndsOnSigtermAndSigintWithTheStopLineLast) {
     int status;
     const char* debug;
   } cases[] = {{SIGTERM, 0, "false"}, {SIGINT, 130, "false"}, {SIGTERM, 0, "true"}};
+  // A stop asked for at once still lets the start-up wiring finish first.
+  const std::vector<std::string> expected = {"Corvane v0.3.2 started.",
+                                             "Found existing VLC instance.",
+                                             "Playlist PRIMARY is empty.",
+                                             "Playlist SPECIAL is empty.",
+                                             "Playlist ADS is empty.",
+                                             "Rebuilds will run at: 00:00.",
+                                             "Corvane stopped."};
   for (const auto& c : cases) {
-    const Outcome o = run_until_started(settings(c.debug), _t.path().string(), c.signal);
+    SCOPED_TRACE(c.debug);
+    const Outcome o =
+        run_until_line(settings(c.debug), _t.path().string(), c.signal, "Corvane v0.3.2 started.");
     EXPECT_EQ(o.status, c.status) << c.signal;
     EXPECT_EQ(o.out, "");
     const auto lines = lines_of(o.err);
-    ASSERT_EQ(lines.size(), 2u) << o.err;
-    EXPECT_TRUE(is_log_line(lines[0], "Corvane v0.3.2 started.")) << lines[0];
-    EXPECT_TRUE(is_log_line(lines[1], "Corvane stopped.")) << lines[1];
+    ASSERT_GE(lines.size(), 2u) << o.err;
+    EXPECT_TRUE(is_log_line(lines.front(), "Corvane v0.3.2 started.")) << lines.front();
+    EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << lines.back();
+    // Debug mode adds the job scheduler's own line.
+    std::vector<std::string> wanted = expected;
+    if (c.debug == std::string("true")) {
+      wanted.insert(wanted.end() - 2, "Added job every day at 00:00.");
+    }
+    EXPECT_EQ(messages_of(lines), wanted) << o.err;
   }
 }
 
 TEST_F(ProgramTest, RelativePathsCountFromTheWorkingFolder) {
   _t.write("tools/vlc", "");
-  write("debug: false\nsources:\n  - path: main\n  - path: ./ads\nvlc: {path: tools/vlc}\n");
-  const Outcome o = run_until_started("settings.yml", _t.path().string(), SIGTERM);
+  _t.write("main/a.mp4");
+  write("debug: false\nsources:\n  - path: main\n  - path: ./ads\n" + vlc_group("tools/vlc"));
+  const Outcome o =
+      run_until_line("settings.yml", _t.path().string(), SIGTERM, "Rebuilds will run at: 00:00.");
   EXPECT_EQ(o.status, 0);
-  const auto lines = lines_of(o.err);
-  ASSERT_EQ(lines.size(), 2u) << o.err;
-  EXPECT_TRUE(is_log_line(lines[1], "Corvane stopped.")) << lines[1];
+  const auto messages = messages_of(lines_of(o.err));
+  const std::vector<std::string> start = {"Corvane v0.3.2 started.",
+                                          "Found existing VLC instance.",
+                                          "Playlist PRIMARY has been built from 2 source(s) and 1 "
+                                          "file(s).",
+                                          "\tmain/a.mp4",
+                                          "Playlist SPECIAL is empty.",
+                                          "Playlist ADS is empty.",
+                                          "Rebuilds will run at: 00:00."};
+  ASSERT_GT(messages.size(), start.size()) << o.err;
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.begin() + 7), start) << o.err;
+  EXPECT_TRUE(is_log_line(lines_of(o.err).back(), "Corvane stopped.")) << o.err;
 }
 
 }  // namespace
