@@ -9,6 +9,10 @@ install(SCRIPT "${PROJECT_SOURCE_DIR}/cmake/InstallSystemFiles.cmake")
 set(CORVANE_PACKAGE_MAINTAINER "corvane maintainers <root@localhost>"
   CACHE STRING "Maintainer field of the Debian package")
 
+# Installing (and so packaging) takes the program as built: it does not first
+# build the tests and benchmarks, which the package does not hold.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "corvane")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
