@@ -1,8 +1,12 @@
 # The two set-up commands of the README:
-#   make test   installs what is missing, builds, and runs every test
+#   make test   installs what is missing, builds, and runs every test: the
+#               development build, the same suite under ASan and UBSan, and
+#               the Debian package of the packaged build
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
-.PHONY: test run deps build clean
+.PHONY: test run deps build clean test-dev test-asan test-package
+# One build at a time: the builds already use both cores.
+.NOTPARALLEL:
 
 deps:
 	@sh scripts/install-deps.sh
@@ -11,8 +15,20 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j 2
 
-test: build
+test: test-dev test-asan test-package
+
+test-dev: build
 	ctest --preset dev
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j 2
+	ctest --preset asan
+
+test-package: deps
+	cmake --preset release
+	cmake --build --preset package -j 2
+	ctest --preset package
 
 run: build
 	build/dev/corvane

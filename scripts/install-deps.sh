@@ -8,9 +8,12 @@ nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev libpcre2-dev libgtest-d
 libgmock-dev libbenchmark-dev tzdata"
 # VLC without its recommended extras: a headless player with the web interface.
 VLC_PACKAGES="vlc-bin vlc-plugin-base"
+# What the Debian package is made and checked with (dpkg-shlibdeps, file,
+# readelf, systemd-analyze).
+PACKAGING_PACKAGES="dpkg-dev file binutils systemd"
 
 missing=""
-for p in $BUILD_PACKAGES $VLC_PACKAGES; do
+for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done

@@ -1,0 +1,265 @@
+#!/bin/sh
+# Builds the Debian package of a packaged build and checks it: its files,
+# control fields, conffiles and maintainer scripts, its systemd units, and
+# that its program looks for corvane.yaml beside itself.
+#
+# Usage: package_test.sh BUILD/CPackConfig.cmake BUILD/corvane
+# Needs dpkg-deb and cpack; the maintainer scripts are run (as root, in a
+# mount namespace of their own, so the machine's users and folders stay as
+# they are) only where unshare works, and are skipped with a note otherwise.
+set -eu
+
+cpack_config=$1
+built_program=$2
+
+failures=0
+checks=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# expect NAME EXPECTED ACTUAL
+expect() {
+  checks=$((checks + 1))
+  if [ "$2" != "$3" ]; then
+    fail "$1
+  expected: $(printf '%s' "$2" | sed '2,$s/^/            /')
+  actual:   $(printf '%s' "$3" | sed '2,$s/^/            /')"
+  fi
+}
+# expect_match NAME EXTENDED-REGEX ACTUAL (whole text, one line)
+expect_match() {
+  checks=$((checks + 1))
+  if ! printf '%s\n' "$3" | grep -Eqx -- "$2" || [ "$(printf '%s\n' "$3" | wc -l)" -ne 1 ]; then
+    fail "$1
+  expected one line matching: $2
+  actual: $3"
+  fi
+}
+
+[ -x "$built_program" ] || { echo "The packaged build has no program at $built_program: build it first." >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-package.XXXXXX")
+work=$(cd "$work" && pwd -P)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# --- Build the package ------------------------------------------------------
+if ! cpack --config "$cpack_config" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  echo "cpack failed." >&2
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+set -- "$work"/out/*.deb
+expect "package files made" "$work/out/corvane_$(dpkg-deb -f "$1" Version)_$arch.deb" "$*"
+deb=$1
+
+mkdir "$work/root" "$work/control"
+dpkg-deb -x "$deb" "$work/root"
+dpkg-deb -e "$deb" "$work/control"
+program=$work/root/usr/bin/corvane
+
+# --- Files ------------------------------------------------------------------
+expect "files of the package" "./etc/corvane/corvane.yaml
+./lib/systemd/system/corvane.service
+./usr/bin/corvane
+./usr/lib/systemd/user/corvane.service
+./usr/share/doc/corvane/examples/corvane-desktop.yaml" \
+  "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
+
+modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort -k3)
+expect "modes and owners of the files" "-rw-r--r-- root/root ./etc/corvane/corvane.yaml
+-rw-r--r-- root/root ./lib/systemd/system/corvane.service
+-rwxr-xr-x root/root ./usr/bin/corvane
+-rw-r--r-- root/root ./usr/lib/systemd/user/corvane.service
+-rw-r--r-- root/root ./usr/share/doc/corvane/examples/corvane-desktop.yaml" "$modes"
+
+# --- Control fields ---------------------------------------------------------
+expect "Package" "corvane" "$(dpkg-deb -f "$deb" Package)"
+expect "Architecture" "$arch" "$(dpkg-deb -f "$deb" Architecture)"
+depends=$(dpkg-deb -f "$deb" Depends)
+depends_names=$(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | sed '/^$/d' | sort -u)
+for name in vlc-bin vlc-plugin-base adduser libc6 libstdc++6; do
+  checks=$((checks + 1))
+  printf '%s\n' "$depends_names" | grep -qx -- "$name" || fail "Depends lacks $name: $depends"
+done
+
+# Every library the program loads must come from a package that Depends names.
+needed=$(LC_ALL=C readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+[ -n "$needed" ] || fail "readelf found no libraries in $program"
+for soname in $needed; do
+  checks=$((checks + 1))
+  path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib {print $NF; exit}')
+  if [ -z "$path" ]; then
+    fail "library $soname of the program is not installed"
+    continue
+  fi
+  owner=""
+  for candidate in "$path" "$(readlink -f "$path")" "/usr$path" "${path#/usr}"; do
+    owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/[:,].*//') && [ -n "$owner" ] && break
+  done
+  # The library's shlibs may name a virtual package that its owner provides.
+  names="$owner $(dpkg-query -W -f='${Provides}' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
+  found=""
+  for name in $names; do
+    printf '%s\n' "$depends_names" | grep -qx -- "$name" && found=$name
+  done
+  if [ -z "$owner" ]; then
+    fail "no package owns $path ($soname)"
+  elif [ -z "$found" ]; then
+    fail "Depends names neither $owner, which holds $soname, nor what it provides: $depends"
+  fi
+done
+
+# --- Conffiles and maintainer scripts ---------------------------------------
+expect "conffiles" "/etc/corvane/corvane.yaml" "$(cat "$work/control/conffiles" 2>/dev/null)"
+for script in postinst prerm postrm; do
+  checks=$((checks + 1))
+  if [ ! -f "$work/control/$script" ]; then
+    fail "maintainer script $script is missing"
+  elif [ ! -x "$work/control/$script" ]; then
+    fail "maintainer script $script is not executable"
+  elif ! sh -n "$work/control/$script"; then
+    fail "maintainer script $script is not valid sh"
+  fi
+done
+
+# --- systemd units ----------------------------------------------------------
+unit_value() { sed -n "s/^$2=//p" "$1"; }
+system_unit=$work/root/lib/systemd/system/corvane.service
+user_unit=$work/root/usr/lib/systemd/user/corvane.service
+for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
+  "Environment=CORVANE_YAML=/etc/corvane/corvane.yaml" "Restart=always" \
+  "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
+  "WantedBy=multi-user.target"; do
+  expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
+done
+for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corvane/corvane.yaml" \
+  "Restart=always" "KillMode=control-group" "WantedBy=graphical-session.target"; do
+  expect "user unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$user_unit" "${key_value%%=*}")"
+done
+expect "user unit User" "" "$(unit_value "$user_unit" User)"
+if command -v systemd-analyze >/dev/null 2>&1; then
+  # verify wants the program at its installed path: check a copy of each unit
+  # that names the extracted program instead.
+  for unit in "$system_unit" "$user_unit"; do
+    checks=$((checks + 1))
+    mkdir -p "$work/verify"
+    sed "s|^ExecStart=/usr/bin/corvane|ExecStart=$program|" "$unit" >"$work/verify/corvane.service"
+    scope=--system
+    [ "$unit" = "$user_unit" ] && scope=--user
+    # The user manager that verify sets up wants a runtime folder.
+    mkdir -p -m 0700 "$work/runtime"
+    if ! XDG_RUNTIME_DIR=$work/runtime systemd-analyze $scope verify "$work/verify/corvane.service" \
+      >"$work/verify.log" 2>&1 ||
+      [ -s "$work/verify.log" ]; then
+      fail "systemd-analyze $scope verify of $unit:
+$(cat "$work/verify.log")"
+    fi
+  done
+else
+  echo "NOTE: systemd-analyze not found; the units were not verified." >&2
+fi
+
+# --- The program --------------------------------------------------------------
+# run DIR ASSIGNMENT [ARG...]: runs the program copied to DIR, with
+# CORVANE_YAML unset unless ASSIGNMENT (VAR=VALUE, or empty) sets it, from a
+# working folder that holds a corvane.yaml which must never be read; sets
+# out, err and status.
+mkdir "$work/cwd"
+printf 'sources:\n  - path: %s/read-from-the-working-folder\n' "$work" >"$work/cwd/corvane.yaml"
+run() {
+  dir=$1
+  assignment=$2
+  shift 2
+  status=0
+  (cd "$work/cwd" && env -u CORVANE_YAML ${assignment:+"$assignment"} "$dir/corvane" "$@" \
+    >"$work/out.txt" 2>"$work/err.txt") || status=$?
+  out=$(cat "$work/out.txt")
+  err=$(cat "$work/err.txt")
+}
+time_re='\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\]'
+
+mkdir "$work/app"
+cp "$program" "$work/app/corvane"
+
+# Settings beside the program whose first check fails: one line without a
+# trace, since the packaged build has debug off by default.
+printf 'sources: []\n' >"$work/app/corvane.yaml"
+run "$work/app" ""
+expect "exit status with no sources" 1 "$status"
+expect_match "log with no sources" "$time_re Please define at least one source in the configuration file\\." "$err"
+expect "output with no sources" "" "$out"
+run "$work/app" CORVANE_YAML=
+expect "exit status with no sources, CORVANE_YAML empty" 1 "$status"
+expect_match "log with no sources, CORVANE_YAML empty" \
+  "$time_re Please define at least one source in the configuration file\\." "$err"
+
+# Valid settings beside the program: the version option answers, and it is the
+# package's version.
+mkdir "$work/media"
+: >"$work/vlc"
+printf 'sources:\n  - path: %s/media\nvlc:\n  path: %s/vlc\n' "$work" "$work" >"$work/app/corvane.yaml"
+run "$work/app" "" --version
+expect "exit status of --version" 0 "$status"
+expect "--version is the package's version" "$(dpkg-deb -f "$deb" Version)" "$out"
+
+# No settings beside the program: the search names that one folder only.
+rm "$work/app/corvane.yaml"
+run "$work/app" ""
+expect "exit status with no settings file" 1 "$status"
+expect "fatal form with no settings file" "CRITICAL:root:" "$(printf '%s\n' "$err" | head -n 1 | cut -c1-14)"
+last_line=$(printf '%s\n' "$err" | tail -n 1)
+expect "message with no settings file" \
+  "Cannot find the configuration file corvane.yaml in any of these places: $work/app." \
+  "${last_line#*: }"
+checks=$((checks + 1))
+case $err in *"$work/cwd"*) fail "the not-found message names the working folder: $err" ;; esac
+
+# --- Example settings and maintainer scripts in a private mount namespace -----
+if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; then
+  mkdir "$work/etc" "$work/srv" "$work/var-lib" "$work/var-log"
+  cp -a /etc/. "$work/etc/"
+  # The example settings file: it reads as debug off and names the media
+  # folder, which the maintainer scripts make.
+  unshare -m --propagation private sh -eu -c '
+    work=$1
+    mount --bind "$work/etc" /etc
+    mount --bind "$work/srv" /srv
+    mount --bind "$work/var-lib" /var/lib
+    mount --bind "$work/var-log" /var/log
+    cd /
+    status=0
+    env -u CORVANE_YAML CORVANE_YAML="$work/root/etc/corvane/corvane.yaml" \
+      "$work/root/usr/bin/corvane" 2>"$work/example-before.txt" || status=$?
+    echo "$status" >>"$work/example-before.txt"
+    sh "$work/control/postinst" configure ""
+    sh "$work/control/postinst" configure ""
+    getent passwd corvane >"$work/passwd.txt"
+    id -gn corvane >"$work/group.txt"
+    stat -c "%U:%G %a" /var/lib/corvane /srv/corvane/media >"$work/stat.txt"
+    sh "$work/control/postinst" configure 0.0.1
+    sh "$work/control/prerm" remove
+    sh "$work/control/postrm" remove
+    [ -d /srv/corvane/media ] && echo kept >"$work/after-remove.txt"
+    sh "$work/control/postrm" purge
+    ls -A /var/lib /srv >"$work/after-purge.txt"
+  ' sh "$work" || fail "the maintainer scripts failed"
+  example=$(sed '$d' "$work/example-before.txt")
+  expect_match "example settings before the install" \
+    "$time_re The source path is not a directory: /srv/corvane/media\\." "$example"
+  expect "exit status of the example settings" 1 "$(tail -n 1 "$work/example-before.txt")"
+  expect "user made by postinst" "/var/lib/corvane:/usr/sbin/nologin" \
+    "$(cut -d: -f6,7 "$work/passwd.txt")"
+  expect "group of the user" "corvane" "$(cat "$work/group.txt")"
+  expect "home and media folders" "corvane:corvane 750
+root:corvane 2775" "$(cat "$work/stat.txt")"
+  expect "media folder kept on remove" "kept" "$(cat "$work/after-remove.txt" 2>/dev/null)"
+  expect "what purge leaves" "/srv:
+/var/lib:" "$(grep -v '^$' "$work/after-purge.txt")"
+else
+  echo "NOTE: not root or no mount namespaces; the maintainer scripts and example settings were not run." >&2
+fi
+
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
