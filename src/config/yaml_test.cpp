@@ -238,7 +238,9 @@ TEST(YamlTest, SyntaxErrorsCarryLineAndColumn) {
   EXPECT_NE(error_of("a: b: c\n").find("line 1, column"), std::string::npos);
   EXPECT_NE(error_of("a: *missing\n").find("line 1, column 4"), std::string::npos);
   // Nesting deep enough to exhaust the stack is refused, not followed.
-  EXPECT_NE(error_of("a: " + std::string(5000, '[') + std::string(5000, ']')), "");
+  std::string deep = "a: ";
+  deep.append(5000, '[').append(5000, ']');
+  EXPECT_NE(error_of(deep), "");
 }
 
 TEST(YamlTest, AliasesCannotExpandWithoutBound) {
