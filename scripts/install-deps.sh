@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages that corvane needs to build, test and run.
 # Safe to run again: packages that are already installed are skipped.
+# With the argument "fuzz", also what the fuzz preset needs.
 set -eu
 
 BUILD_PACKAGES="cmake g++ make pkg-config libasio-dev libcpp-httplib-dev libyaml-cpp-dev
@@ -8,9 +9,15 @@ nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev libpcre2-dev libgtest-d
 libgmock-dev libbenchmark-dev tzdata"
 # VLC without its recommended extras: a headless player with the web interface.
 VLC_PACKAGES="vlc-bin vlc-plugin-base"
+# clang with libFuzzer for the fuzz preset; clang 16 is the first to build
+# this code with libstdc++ (std::source_location, captured bindings).
+FUZZ_PACKAGES="clang-16 libclang-rt-16-dev"
+
+wanted="$BUILD_PACKAGES $VLC_PACKAGES"
+[ "${1:-}" = "fuzz" ] && wanted="$wanted $FUZZ_PACKAGES"
 
 missing=""
-for p in $BUILD_PACKAGES $VLC_PACKAGES; do
+for p in $wanted; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done
