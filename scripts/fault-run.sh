@@ -178,13 +178,18 @@ finish_case() {
 
 base_url() { echo "http://127.0.0.1:$port"; }
 
+# The fake answered one status request well before its fault: one item played.
+played_before_fault() {
+  [ "$(count_lines '^Playing ')" -ge 1 ] || problems+=("nothing played before the fault")
+}
+
 # --- the cases --------------------------------------------------------------
 
 case_vlc_killed() {
   # Items play 3 s, so right after a "Playing" line the player loop waits
   # and sends nothing: the exit watch sees the end first.
   start_case vlc_killed FAKE_VLC_LENGTH=3
-  wait_for_lines '^Playing ' 1 10
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
   local fault_ms
   fault_ms=$(now_ms)
   kill -KILL "$(fake_pid)"
@@ -200,6 +205,7 @@ case_vlc_hangs() {
   local fatal
   fatal="Request to $(base_url)/requests/status.json failed: no complete reply within 10 seconds."
   check_fatal_end "$fatal"
+  played_before_fault
   finish_case "$(fault_time)" "$limit" "$fatal"
 }
 
@@ -210,6 +216,7 @@ case_vlc_garbage() {
   fatal="The status from $(base_url)/requests/status.json is not valid JSON: parse error at line 1,"
   fatal+=" column 1: syntax error while parsing value - invalid literal; last read: 'g'"
   check_fatal_end "$fatal"
+  played_before_fault
   finish_case "$(fault_time)" "$SLACK" "$fatal"
 }
 
@@ -219,12 +226,13 @@ case_vlc_status_500() {
   local fatal
   fatal="Request to $(base_url)/requests/status.json failed: the web server answered with status 500."
   check_fatal_end "$fatal"
+  played_before_fault
   finish_case "$(fault_time)" "$SLACK" "$fatal"
 }
 
 case_folder_removed() {
   start_case folder_removed
-  wait_for_lines '^Playing ' 1 10
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
   local fault_ms
   fault_ms=$(now_ms)
   rm -rf "$media"
@@ -238,7 +246,7 @@ case_folder_removed() {
 
 case_ten_thousand_files() {
   start_case ten_thousand_files
-  wait_for_lines '^Playing ' 1 10
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
   local i start_ms fault_ms
   start_ms=$(now_ms)
   for ((i = 0; i < 10000; i++)); do : >"$media/new$i.mp4"; done
@@ -271,7 +279,7 @@ case_ten_thousand_files() {
 
 case_sigterm() {
   start_case sigterm
-  wait_for_lines '^Playing ' 2 10
+  wait_for_lines '^Playing ' 2 10 || problems+=("nothing played before the fault")
   local lines fault_ms
   lines=$(messages | wc -l)
   fault_ms=$(now_ms)
