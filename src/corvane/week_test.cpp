@@ -30,7 +30,8 @@
 #endif
 #endif
 #if defined(CORVANE_WEEK_TEST_ASAN)
-#include <sanitizer/allocator_interface.h>
+// From AddressSanitizer's runtime (GCC ships no header declaring it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace corvane {
