@@ -2,14 +2,15 @@
 # Runs corvane against the fake VLC program (tests/helpers/fake_vlc.cpp) and
 # brings about one fault per case: VLC killed, VLC hanging, VLC answering
 # garbage or status 500, a watched folder removed, 10,000 files dropped into
-# a watched folder, and SIGTERM. For each case it checks the last lines of
-# the log (the one fatal line, or none, then "Corvane stopped."), the exit
-# status, and how long corvane took to end after the fault. It prints a
-# table of the cases and exits with status 1 when any case failed.
+# a watched folder, and SIGTERM (also while VLC hangs). For each case it
+# checks the last lines of the log (the one fatal line, or none, then
+# "Corvane stopped."), the exit status, and how long corvane took to end
+# after the fault. It prints a table of the cases and exits with status 1
+# when any case failed.
 #
 # Usage: scripts/fault-run.sh [CORVANE [FAKE_VLC]]
 #   defaults: build/dev/corvane and build/dev/fake_vlc
-# Takes about half a minute. The logs of a failed case are kept and named;
+# Takes about 40 seconds. The logs of a failed case are kept and named;
 # FAULT_RUN_KEEP=1 keeps all of them.
 set -u
 
@@ -127,7 +128,7 @@ wait_end() {
 }
 
 # The moment the fake logged the start of its fault.
-fault_time() { sed -n 's/^\([0-9]*\) FAULT .*/\1/p' "$dir/requests.log" | head -n 1; }
+fault_time() { sed -n 's/^\([0-9]*\) FAULT .*/\1/p' "$dir/requests.log" 2>/dev/null | head -n 1; }
 
 
 # The log ends with the fatal line $1 (written once) and "Corvane stopped.".
@@ -171,7 +172,7 @@ finish_case() {
     failed_cases=$((failed_cases + 1))
     keep_work=1
   fi
-  table+=("$(printf '%-20s %7s %9s %9s  %s' "$name" "$status" "$elapsed" "$limit" "$result")")
+  table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "$status" "$elapsed" "$limit" "$result")")
   table+=("    expected before \"Corvane stopped.\": $expected_end")
   for p in "${problems[@]}"; do table+=("    - $p (log: $dir/out.log)"); done
 }
@@ -289,11 +290,31 @@ case_sigterm() {
   finish_case "$fault_ms" "$SLACK" "no fatal line"
 }
 
+# A stop asked for while a request hangs waits for the request, which holds
+# the loop, to give up: the run then ends at the same time as in vlc_hangs,
+# reporting the request's failure or nothing, whichever the loop takes first.
+case_sigterm_while_vlc_hangs() {
+  start_case sigterm_while_vlc_hangs FAKE_VLC_FAULT=hang FAKE_VLC_FAULT_AFTER=1
+  local limit=$((REQUEST_LIMIT + SLACK)) deadline=$(($(now_ms) + 15000))
+  while [ -z "$(fault_time)" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
+  sleep 1
+  local lines
+  lines=$(messages | wc -l)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end $((limit + 5))
+  local fatal="Request to $(base_url)/requests/status.json failed: no complete reply within 10 seconds."
+  local others
+  others=$(messages | tail -n +"$((lines + 1))" | grep -v -xF -e "$fatal" -e "Corvane stopped.")
+  [ -z "$others" ] || problems+=("lines after the stop signal: $others")
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("'Corvane stopped.' is not last")
+  finish_case "$(fault_time)" "$limit" "the fatal line of vlc_hangs, or none"
+}
+
 cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500 case_folder_removed
-  case_ten_thousand_files case_sigterm)
+  case_ten_thousand_files case_sigterm case_sigterm_while_vlc_hangs)
 for c in "${cases[@]}"; do "$c"; done
 
-printf '%-20s %7s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"
+printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"
 printf '%s\n' "${table[@]}"
 if [ "$failed_cases" -gt 0 ]; then
   echo "fault-run: $failed_cases case(s) failed" >&2
