@@ -1,10 +1,10 @@
 # The two set-up commands of the README:
 #   make test   installs what is missing, builds, and runs every test: the
-#               development build, the same suite under ASan and UBSan, and
-#               the Debian package of the packaged build
+#               development build, the same suite under ASan and UBSan, the
+#               Debian package of the packaged build, and short fuzzing runs
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
-.PHONY: test run deps build clean test-dev test-asan test-package
+.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz
 # One build at a time: the builds already use both cores.
 .NOTPARALLEL:
 
@@ -15,7 +15,7 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j 2
 
-test: test-dev test-asan test-package
+test: test-dev test-asan test-package test-fuzz
 
 test-dev: build
 	ctest --preset dev
@@ -29,6 +29,11 @@ test-package: deps
 	cmake --preset release
 	cmake --build --preset package -j 2
 	ctest --preset package
+
+test-fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j 2
+	ctest --preset fuzz
 
 run: build
 	build/dev/corvane

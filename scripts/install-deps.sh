@@ -11,9 +11,12 @@ VLC_PACKAGES="vlc-bin vlc-plugin-base"
 # What the Debian package is made and checked with (dpkg-shlibdeps, file,
 # readelf, systemd-analyze).
 PACKAGING_PACKAGES="dpkg-dev file binutils systemd"
+# clang with libFuzzer for the fuzz preset; clang 16 is the first to build
+# this code with libstdc++ (std::source_location, captured bindings).
+FUZZ_PACKAGES="clang-16 libclang-rt-16-dev"
 
 missing=""
-for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES; do
+for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done

@@ -217,7 +217,12 @@ struct Cursor {
     if (i < s.size() && s[i] == c) return ++i, true;
     return false;
   }
-  // Reads between `min` and `max` digits into *value.
+  // Skips any number of digits.
+  void skip_digits() {
+    while (i < s.size() && is_digit(s[i])) ++i;
+  }
+  // Reads between `min` and `max` digits into *value; `max` must keep it
+  // within an int.
   bool number(size_t min, size_t max, int* value) {
     size_t n = 0;
     *value = 0;
@@ -245,7 +250,7 @@ TimestampForm timestamp_form(std::string_view s) {
     }
     return valid_date(year, month, day) ? TimestampForm::kValid : TimestampForm::kInvalid;
   }
-  int hour = 0, minute = 0, second = 0, ignored = 0;
+  int hour = 0, minute = 0, second = 0;
   if (!c.number(1, 2, &month) || !c.eat('-') || !c.number(1, 2, &day)) return TimestampForm::kNone;
   if (!c.eat('T') && !c.eat('t')) {
     const size_t before = c.i;
@@ -257,7 +262,8 @@ TimestampForm timestamp_form(std::string_view s) {
       !c.number(2, 2, &second)) {
     return TimestampForm::kNone;
   }
-  if (c.eat('.')) c.number(0, s.size(), &ignored);
+  // A fraction of a second may have any number of digits; it is not read.
+  if (c.eat('.')) c.skip_digits();
   int zone_hour = 0, zone_minute = 0;
   while (c.eat(' ') || c.eat('\t')) {
   }

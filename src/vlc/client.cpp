@@ -4,6 +4,7 @@
 
 #include "utils/error.h"
 #include "vlc/errors.h"
+#include "vlc/percent_encode.h"
 #include "vlc/settings.h"
 
 namespace corvane {
@@ -12,11 +13,6 @@ namespace {
 
 constexpr const char* COMMAND_PATH = "requests/status.xml";
 constexpr const char* STATUS_PATH = "requests/status.json";
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
 
 std::string status_failure(int status) {
   if (status == 401) return "VLC refused the password (status 401)";
@@ -72,21 +68,7 @@ VLCReply VLCHTTPClient::_command(const std::string& command, const Params& param
   return _request(COMMAND_PATH, query);
 }
 
-std::string VLCHTTPClient::_format_uri(const std::string& uri) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(uri.size() * 3);
-  for (unsigned char c : uri) {
-    if (is_unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += HEX[c >> 4];
-      out += HEX[c & 0x0F];
-    }
-  }
-  return out;
-}
+std::string VLCHTTPClient::_format_uri(const std::string& uri) { return percent_encode(uri); }
 
 nlohmann::json VLCHTTPClient::status() {
   VLCReply reply = _request(STATUS_PATH);

@@ -71,8 +71,7 @@ class VLCHTTPClient : public MediaPlayer {
   VLCReply _request(const std::string& path, const std::optional<std::string>& params = {});
   // Sends "command=<command>&" followed by the parameters joined by "&".
   VLCReply _command(const std::string& command, const Params& params = {});
-  // Percent-encodes every byte of `uri` but the unreserved characters of
-  // RFC 3986, with upper-case hexadecimal digits.
+  // The `input` value for the file path `uri`: percent_encode(uri).
   static std::string _format_uri(const std::string& uri);
 
   Session _session;

@@ -1,26 +1,44 @@
-// A stand-in for the VLC program in the launcher's tests.
+// A stand-in for the VLC program in the launcher's tests and the fault run.
 //
 // It writes what it was started with to the file named by FAKE_VLC_RECORD
-// (a JSON object: its arguments, where its output streams lead, its open
-// descriptors, its blocked and ignored signals), then behaves as
-// FAKE_VLC_MODE says:
+// (a JSON object: its process id, its arguments, where its output streams
+// lead, its open descriptors, its blocked and ignored signals), then
+// behaves as FAKE_VLC_MODE says:
 //   serve   (default) answer every GET on --http-host/--http-port like VLC
 //           does without credentials: status 401 and a page naming VideoLAN
+//   play    answer like a playing VLC: "/" as in serve; with the
+//           --http-password credentials, commands on requests/status.xml
+//           with a small XML reply and requests/status.json with a status
+//           whose length is FAKE_VLC_LENGTH seconds (default 1); without
+//           them, 401
 //   silent  never answer and never end
 //   exit    end at once with status 0
 // The record is written once the web server is bound, so a test that sees
 // it knows the program is ready.
+//
+// In play mode FAKE_VLC_FAULT makes it fail once FAKE_VLC_FAULT_AFTER
+// (default 0) status requests have been answered well:
+//   hang     from the next status request on, answer no request any more
+//   garbage  answer every further status request with a body that is not JSON
+//   error    answer every further request with status 500
+// FAKE_VLC_LOG names a file to which each request is appended as a line
+// "<milliseconds since the epoch> <target>", and the start of the fault as
+// "<milliseconds> FAULT <kind>".
 
 #include <dirent.h>
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -64,7 +82,8 @@ std::string signal_mask(const std::string& field) {
 void write_record(const std::vector<std::string>& args) {
   const char* path = std::getenv("FAKE_VLC_RECORD");
   if (path == nullptr) return;
-  nlohmann::json record{{"argv", args},
+  nlohmann::json record{{"pid", ::getpid()},
+                        {"argv", args},
                         {"stdout", describe_stream(STDOUT_FILENO)},
                         {"stderr", describe_stream(STDERR_FILENO)},
                         {"fds", open_descriptors()},
@@ -86,6 +105,108 @@ std::string option_value(const std::vector<std::string>& args, const std::string
   return "";
 }
 
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+void answer_like_vlc_without_credentials(httplib::Response& res) {
+  res.status = 401;
+  res.set_content("<html><body>Unauthorized. Powered by VideoLAN.</body></html>", "text/html");
+}
+
+// The playing VLC of play mode, with its fault.
+class Player {
+ public:
+  explicit Player(const std::vector<std::string>& args)
+      : _credentials(
+            httplib::make_basic_authentication_header("", option_value(args, "--http-password"))
+                .second),
+        _length(std::atoi(env_or("FAKE_VLC_LENGTH", "1").c_str())),
+        _fault(env_or("FAKE_VLC_FAULT", "")),
+        _fault_after(std::atoi(env_or("FAKE_VLC_FAULT_AFTER", "0").c_str())),
+        _log_path(env_or("FAKE_VLC_LOG", "")) {}
+
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    log(req.target);
+    if (req.path == "/") return answer_like_vlc_without_credentials(res);
+    if (req.get_header_value("Authorization") != _credentials) {
+      return answer_like_vlc_without_credentials(res);
+    }
+    const bool status = req.path == "/requests/status.json";
+    if (status && !_fault.empty() && _answered_status.load() >= _fault_after &&
+        !_failing.exchange(true)) {
+      log("FAULT " + _fault);
+    }
+    if (_failing && _fault == "hang") {
+      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    if (_failing && _fault == "error") {
+      res.status = 500;
+      res.set_content("<html><body>500 Internal Server Error</body></html>", "text/html");
+      return;
+    }
+    if (status) {
+      if (_failing && _fault == "garbage") {
+        res.set_content("garbage", "application/json");
+        return;
+      }
+      ++_answered_status;
+      res.set_content(status_json(), "application/json");
+      return;
+    }
+    if (req.path == "/requests/status.xml") {
+      command(req.get_param_value("command"));
+      res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><root></root>", "text/xml");
+      return;
+    }
+    res.status = 404;
+  }
+
+ private:
+  void command(const std::string& name) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (name == "in_play") {
+      _state = "playing";
+      ++_item;
+    } else if (name == "pl_empty") {
+      _state = "stopped";
+      _item = -1;
+    }
+  }
+
+  std::string status_json() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return nlohmann::json{{"state", _state},
+                          {"length", _state == "playing" ? _length : 0},
+                          {"time", 0},
+                          {"currentplid", _item},
+                          {"repeat", true}}
+        .dump();
+  }
+
+  void log(const std::string& line) {
+    if (_log_path.empty()) return;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    std::lock_guard<std::mutex> lock(_mutex);
+    std::ofstream out(_log_path, std::ios::app);
+    out << ms << " " << line << "\n";
+  }
+
+  const std::string _credentials;
+  const int _length;
+  const std::string _fault;
+  const int _fault_after;
+  const std::string _log_path;
+  std::atomic<int> _answered_status{0};
+  std::atomic<bool> _failing{false};
+  std::mutex _mutex;
+  std::string _state = "stopped";
+  int _item = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,10 +224,16 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
-  server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 401;
-    res.set_content("<html><body>Unauthorized. Powered by VideoLAN.</body></html>", "text/html");
-  });
+  Player player(args);
+  if (mode == "play") {
+    server.Get(".*", [&player](const httplib::Request& req, httplib::Response& res) {
+      player.answer(req, res);
+    });
+  } else {
+    server.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      answer_like_vlc_without_credentials(res);
+    });
+  }
   const std::string host = option_value(args, "--http-host");
   const int port = std::atoi(option_value(args, "--http-port").c_str());
   if (!server.bind_to_port(host.c_str(), port)) {

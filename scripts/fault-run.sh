@@ -1,0 +1,323 @@
+#!/bin/bash
+# Runs corvane against the fake VLC program (tests/helpers/fake_vlc.cpp) and
+# brings about one fault per case: VLC killed, VLC hanging, VLC answering
+# garbage or status 500, a watched folder removed, 10,000 files dropped into
+# a watched folder, and SIGTERM (also while VLC hangs). For each case it
+# checks the last lines of the log (the one fatal line, or none, then
+# "Corvane stopped."), the exit status, and how long corvane took to end
+# after the fault. It prints a table of the cases and exits with status 1
+# when any case failed.
+#
+# Usage: scripts/fault-run.sh [CORVANE [FAKE_VLC]]
+#   defaults: build/dev/corvane and build/dev/fake_vlc
+# Takes about 40 seconds. The logs of a failed case are kept and named;
+# FAULT_RUN_KEEP=1 keeps all of them.
+set -u
+
+corvane=$(realpath "${1:-build/dev/corvane}")
+fake_vlc=$(realpath "${2:-build/dev/fake_vlc}")
+for program in "$corvane" "$fake_vlc"; do
+  [ -x "$program" ] || { echo "fault-run: no program at $program" >&2; exit 2; }
+done
+
+# The client's overall time limit of one request, in seconds.
+REQUEST_LIMIT=10
+# How late corvane may end after the moment it must have seen the fault.
+SLACK=1
+# The folder watch groups changes for at most this long (seconds).
+GROUPING=3.6
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/fault-run.XXXXXX")
+failed_cases=0
+table=()
+keep_work=${FAULT_RUN_KEEP:-0}
+
+# Processes started here, ended when the script ends (by their ids only).
+corvane_pid=""
+cleanup() {
+  [ -n "$corvane_pid" ] && kill -KILL "$corvane_pid" 2>/dev/null
+  stop_fake
+  if [ "$keep_work" = 1 ]; then
+    echo "fault-run: logs kept in $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+now_ms() { date +%s%3N; }
+
+# A port on the loopback interface that nothing listens on.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+# The log without the time in front of each line.
+messages() { sed 's/^\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\] //' "$dir/out.log"; }
+
+count_lines() { messages | grep -c -e "$1"; }
+
+# Waits up to $3 seconds until the log holds at least $2 lines matching $1.
+wait_for_lines() {
+  local deadline=$(($(now_ms) + ${3%.*} * 1000))
+  while [ "$(count_lines "$1")" -lt "$2" ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && return 1
+    alive || return 1
+    sleep 0.05
+  done
+}
+
+alive() { kill -0 "$corvane_pid" 2>/dev/null; }
+
+fake_pid() { sed -n 's/.*"pid":\([0-9]*\).*/\1/p' "$dir/record.json" 2>/dev/null; }
+
+stop_fake() {
+  local pid
+  pid=$(fake_pid)
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+}
+
+# Starts corvane for case $1 with the further environment "$@" for the fake.
+start_case() {
+  name=$1
+  shift
+  dir=$work/$name
+  media=$dir/media
+  mkdir -p "$media"
+  : >"$media/a.mp4"
+  : >"$media/b.mp4"
+  : >"$media/c.png"
+  port=$(free_port)
+  cat >"$dir/corvane.yaml" <<EOF
+debug: false
+vlc:
+  path: '$fake_vlc'
+  host: 127.0.0.1
+  port: $port
+  password: secret
+  options: []
+sources:
+  - path: '$media'
+image_play_duration: 1
+EOF
+  problems=()
+  env CORVANE_YAML="$dir/corvane.yaml" FAKE_VLC_MODE=play FAKE_VLC_RECORD="$dir/record.json" \
+    FAKE_VLC_LOG="$dir/requests.log" "$@" "$corvane" >"$dir/out.log" 2>&1 &
+  corvane_pid=$!
+}
+
+# Waits up to $1 seconds for corvane to end; sets end_ms and status.
+wait_end() {
+  local deadline=$(($(now_ms) + ${1%.*} * 1000 + 1000))
+  while alive && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.02; done
+  end_ms=$(now_ms)
+  if alive; then
+    kill -KILL "$corvane_pid"
+    wait "$corvane_pid" 2>/dev/null
+    status="running"
+    problems+=("corvane still ran $1 s after the fault")
+  else
+    wait "$corvane_pid"
+    status=$?
+  fi
+  corvane_pid=""
+}
+
+# The moment the fake logged the start of its fault.
+fault_time() { sed -n 's/^\([0-9]*\) FAULT .*/\1/p' "$dir/requests.log" 2>/dev/null | head -n 1; }
+
+
+# The log ends with the fatal line $1 (written once) and "Corvane stopped.".
+check_fatal_end() {
+  local last before
+  last=$(messages | tail -n 1)
+  before=$(messages | tail -n 2 | head -n 1)
+  [ "$last" = "Corvane stopped." ] || problems+=("last line is '$last'")
+  [ "$before" = "$1" ] || problems+=("fatal line is '$before', expected '$1'")
+  [ "$(messages | grep -cxF -e "$1")" = 1 ] || problems+=("the fatal line is not written once")
+}
+
+# After line $1 of the log, only "Playing" lines and then "Corvane stopped.".
+check_quiet_end() {
+  local last others
+  last=$(messages | tail -n 1)
+  [ "$last" = "Corvane stopped." ] || problems+=("last line is '$last'")
+  others=$(messages | tail -n +"$(($1 + 1))" |
+    grep -v -e '^Playing .* for [0-9]* seconds\.$' -e '^Corvane stopped\.$')
+  [ -z "$others" ] || problems+=("lines after the stop signal: $others")
+}
+
+# Checks the exit status, and that corvane ended at most $2 seconds after
+# the fault at $1 (milliseconds); records the case's row.
+finish_case() {
+  local fault_ms=$1 limit=$2 expected_end=$3 elapsed result
+  stop_fake
+  [ "$status" = 0 ] || problems+=("exit status $status, expected 0")
+  if [ -z "$fault_ms" ]; then
+    elapsed="-"
+    problems+=("the fault never happened")
+  else
+    elapsed=$(awk -v ms=$((end_ms - fault_ms)) 'BEGIN { printf "%.2f", ms / 1000 }')
+    awk -v e="$elapsed" -v l="$limit" 'BEGIN { exit !(e <= l) }' ||
+      problems+=("ended ${elapsed} s after the fault, limit ${limit} s")
+  fi
+  if [ ${#problems[@]} = 0 ]; then
+    result="ok"
+  else
+    result="FAILED"
+    failed_cases=$((failed_cases + 1))
+    keep_work=1
+  fi
+  table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "$status" "$elapsed" "$limit" "$result")")
+  table+=("    expected before \"Corvane stopped.\": $expected_end")
+  for p in "${problems[@]}"; do table+=("    - $p (log: $dir/out.log)"); done
+}
+
+base_url() { echo "http://127.0.0.1:$port"; }
+
+# The fake answered one status request well before its fault: one item played.
+played_before_fault() {
+  [ "$(count_lines '^Playing ')" -ge 1 ] || problems+=("nothing played before the fault")
+}
+
+# --- the cases --------------------------------------------------------------
+
+case_vlc_killed() {
+  # Items play 3 s, so right after a "Playing" line the player loop waits
+  # and sends nothing: the exit watch sees the end first.
+  start_case vlc_killed FAKE_VLC_LENGTH=3
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local fault_ms
+  fault_ms=$(now_ms)
+  kill -KILL "$(fake_pid)"
+  wait_end "$SLACK"
+  check_fatal_end "VLC was closed."
+  finish_case "$fault_ms" "$SLACK" "VLC was closed."
+}
+
+case_vlc_hangs() {
+  start_case vlc_hangs FAKE_VLC_FAULT=hang FAKE_VLC_FAULT_AFTER=1
+  local limit=$((REQUEST_LIMIT + SLACK))
+  wait_end $((limit + 15))
+  local fatal
+  fatal="Request to $(base_url)/requests/status.json failed: no complete reply within 10 seconds."
+  check_fatal_end "$fatal"
+  played_before_fault
+  finish_case "$(fault_time)" "$limit" "$fatal"
+}
+
+case_vlc_garbage() {
+  start_case vlc_garbage FAKE_VLC_FAULT=garbage FAKE_VLC_FAULT_AFTER=1
+  wait_end 15
+  local fatal
+  fatal="The status from $(base_url)/requests/status.json is not valid JSON: parse error at line 1,"
+  fatal+=" column 1: syntax error while parsing value - invalid literal; last read: 'g'"
+  check_fatal_end "$fatal"
+  played_before_fault
+  finish_case "$(fault_time)" "$SLACK" "$fatal"
+}
+
+case_vlc_status_500() {
+  start_case vlc_status_500 FAKE_VLC_FAULT=error FAKE_VLC_FAULT_AFTER=1
+  wait_end 15
+  local fatal
+  fatal="Request to $(base_url)/requests/status.json failed: the web server answered with status 500."
+  check_fatal_end "$fatal"
+  played_before_fault
+  finish_case "$(fault_time)" "$SLACK" "$fatal"
+}
+
+case_folder_removed() {
+  start_case folder_removed
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local fault_ms
+  fault_ms=$(now_ms)
+  rm -rf "$media"
+  local limit
+  limit=$(awk -v g="$GROUPING" -v s="$SLACK" 'BEGIN { print g + s }')
+  wait_end 10
+  local fatal="filesystem error: cannot open folder: No such file or directory [$media]"
+  check_fatal_end "$fatal"
+  finish_case "$fault_ms" "$limit" "$fatal"
+}
+
+case_ten_thousand_files() {
+  start_case ten_thousand_files
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local i start_ms fault_ms
+  start_ms=$(now_ms)
+  for ((i = 0; i < 10000; i++)); do : >"$media/new$i.mp4"; done
+  local made=$(($(now_ms) - start_ms))
+  local built="Playlist PRIMARY has been built from 1 source(s) and 10003 file(s)."
+  if ! wait_for_lines "^$built\$" 1 30; then
+    problems+=("no rebuild with all 10003 files within 30 s")
+  fi
+  # Playing goes on after the rebuild.
+  local after
+  after=$(messages | grep -n -xF "$built" | tail -n 1 | cut -d: -f1)
+  local deadline=$(($(now_ms) + 10000))
+  while [ -n "$after" ] && ! messages | tail -n +"$after" | grep -q '^Playing '; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("nothing played after the rebuild"); break; }
+    sleep 0.05
+  done
+  local batches
+  batches=$(count_lines "^Changes detected in $media\.\$")
+  { [ "$batches" -ge 1 ] && [ "$batches" -le 3 ]; } ||
+    problems+=("$batches batches for the 10,000 files (made in $made ms)")
+  alive || problems+=("corvane ended after the 10,000 files")
+  local lines
+  lines=$(messages | wc -l)
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end "$SLACK"
+  check_quiet_end "$lines"
+  finish_case "$fault_ms" "$SLACK" "no fatal line ($batches batch(es), then SIGTERM)"
+}
+
+case_sigterm() {
+  start_case sigterm
+  wait_for_lines '^Playing ' 2 10 || problems+=("nothing played before the fault")
+  local lines fault_ms
+  lines=$(messages | wc -l)
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid"
+  wait_end "$SLACK"
+  check_quiet_end "$lines"
+  finish_case "$fault_ms" "$SLACK" "no fatal line"
+}
+
+# A stop asked for while a request hangs waits for the request, which holds
+# the loop, to give up: the run then ends at the same time as in vlc_hangs,
+# reporting the request's failure or nothing, whichever the loop takes first.
+case_sigterm_while_vlc_hangs() {
+  start_case sigterm_while_vlc_hangs FAKE_VLC_FAULT=hang FAKE_VLC_FAULT_AFTER=1
+  local limit=$((REQUEST_LIMIT + SLACK)) deadline=$(($(now_ms) + 15000))
+  while [ -z "$(fault_time)" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
+  sleep 1
+  local lines
+  lines=$(messages | wc -l)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end $((limit + 5))
+  local fatal="Request to $(base_url)/requests/status.json failed: no complete reply within 10 seconds."
+  local others
+  others=$(messages | tail -n +"$((lines + 1))" | grep -v -xF -e "$fatal" -e "Corvane stopped.")
+  [ -z "$others" ] || problems+=("lines after the stop signal: $others")
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("'Corvane stopped.' is not last")
+  finish_case "$(fault_time)" "$limit" "the fatal line of vlc_hangs, or none"
+}
+
+cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500 case_folder_removed
+  case_ten_thousand_files case_sigterm case_sigterm_while_vlc_hangs)
+for c in "${cases[@]}"; do "$c"; done
+
+printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"
+printf '%s\n' "${table[@]}"
+if [ "$failed_cases" -gt 0 ]; then
+  echo "fault-run: $failed_cases case(s) failed" >&2
+  exit 1
+fi
+echo "fault-run: all ${#cases[@]} cases passed"
