@@ -37,19 +37,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto TODAY = std::chrono::year(2024) / std::chrono::March / 5;
 
-std::string percent_decoded(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // A request in short: "/" for the probe, "status" for the status, else the
 // command with its decoded input ("pl_empty", "in_play /a/b.mp4").
 std::string describe(const RecordedRequest& r) {
@@ -62,7 +49,7 @@ std::string describe(const RecordedRequest& r) {
     const auto end = std::min(query.find('&', start), query.size());
     const auto part = query.substr(start, end - start);
     if (part.starts_with("command=")) command = part.substr(8);
-    if (part.starts_with("input=")) input = percent_decoded(part.substr(6));
+    if (part.starts_with("input=")) input = testing::percent_decoded(part.substr(6));
     start = end + 1;
   }
   return input.empty() ? command : command + " " + input;

@@ -60,6 +60,9 @@ class FakeWebServer {
 // A port on 127.0.0.1 that nothing listens on (at the moment of the call).
 int unused_port();
 
+// Undoes the %XX encoding of a query value, as a web server reads it back.
+std::string percent_decoded(const std::string& text);
+
 // A server that accepts connections and never answers: it listens but
 // never reads. Connections wait in its backlog until it is destroyed.
 class SilentServer {

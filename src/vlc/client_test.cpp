@@ -24,19 +24,6 @@ Value vlc_group(int port, Value password = "s3cret") {
                          {"options", Value::list({})}});
 }
 
-std::string percent_decode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 // Whether `text` holds only RFC 3986 unreserved characters and "%XX" with
 // upper-case hexadecimal digits.
 bool strictly_encoded(const std::string& text) {
@@ -199,7 +186,7 @@ TEST_F(ClientTest, PathsAreSentPercentEncodedAndDecodeBack) {
       EXPECT_EQ(input, c.input) << c.path;
     }
     EXPECT_TRUE(strictly_encoded(input)) << input;
-    EXPECT_EQ(percent_decode(input), c.path) << input;
+    EXPECT_EQ(testing::percent_decoded(input), c.path) << input;
   }
 }
 
