@@ -3,7 +3,7 @@
 # Safe to run again: packages that are already installed are skipped.
 set -eu
 
-BUILD_PACKAGES="cmake g++ make pkg-config libasio-dev libcpp-httplib-dev libyaml-cpp-dev
+BUILD_PACKAGES="cmake g++ make pkg-config libboost1.81-dev libcpp-httplib-dev libyaml-cpp-dev
 nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev libpcre2-dev libgtest-dev
 libgmock-dev libbenchmark-dev tzdata"
 # VLC without its recommended extras: a headless player with the web interface.

@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "corvane/rebuild.h"
 #include "corvane/task_group.h"
 #include "corvane/watch.h"
+#include "loop/asio.h"
 #include "playlist/playlist.h"
 #include "vlc/client.h"
 #include "vlc/launcher.h"
@@ -99,8 +100,8 @@ void make_playlists(System& s, const Config& config, const Clock& clock) {
 // "00:00" first, then every window edge of the playlists, without repeats.
 std::vector<std::string> make_rebuild_schedule(const System& s) {
   std::vector<std::string> schedule{"00:00"};
-  for (const Playlist* p : {s.primary_playlist.get(), s.special_playlist.get(),
-                            s.adverts_playlist.get()}) {
+  for (const Playlist* p :
+       {s.primary_playlist.get(), s.special_playlist.get(), s.adverts_playlist.get()}) {
     for (auto t : p->get_rebuild_schedule()) {
       auto text = clock_text(t);
       if (std::find(schedule.begin(), schedule.end(), text) == schedule.end()) {
@@ -122,9 +123,9 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
   s.player = std::make_unique<VLCHTTPClient>(config.VLC);
   make_playlists(s, config, clock);
 
-  s.rebuild = std::make_unique<Rebuild>(*s.primary_playlist, *s.special_playlist,
-                                        *s.adverts_playlist, s.rebuild_events_queue,
-                                        s.periodic_items_queue, s.scheduler);
+  s.rebuild =
+      std::make_unique<Rebuild>(*s.primary_playlist, *s.special_playlist, *s.adverts_playlist,
+                                s.rebuild_events_queue, s.periodic_items_queue, s.scheduler);
   Rebuild& rebuild = *s.rebuild;
   rebuild();
 
@@ -150,10 +151,11 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
   std::vector<asio::awaitable<void>> tasks;
   tasks.push_back(holding(system, s.launcher.watch_exit()));
   tasks.push_back(holding(system, schedule_coro(s.scheduler)));
-  tasks.push_back(holding(system, player_coro(*s.player, s.rebuild_events_queue,
-                                              s.periodic_items_queue, settings)));
+  tasks.push_back(holding(
+      system, player_coro(*s.player, s.rebuild_events_queue, s.periodic_items_queue, settings)));
   for (const Value& entry : config.SOURCES.as_list()) {
-    tasks.push_back(holding(system, watch_coro(entry.find("path")->str(), [&rebuild] { rebuild(); })));
+    tasks.push_back(
+        holding(system, watch_coro(entry.find("path")->str(), [&rebuild] { rebuild(); })));
   }
   co_await run_until_first_failure(std::move(tasks));
 }

@@ -1,10 +1,11 @@
 #ifndef CORVANE_CORVANE_CORVANE_H_
 #define CORVANE_CORVANE_CORVANE_H_
 
-#include <asio/awaitable.hpp>
+#include <boost/asio/awaitable.hpp>
 
 #include "config/config.h"
 #include "corvane/scheduler.h"
+#include "loop/asio.h"
 #include "utils/clock.h"
 
 namespace corvane {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
 #include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +17,7 @@
 
 #include "config/yaml.h"
 #include "defaults/defaults.h"
+#include "loop/asio.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"

@@ -5,15 +5,16 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/signal_set.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <string>
 
 #include "config/config.h"
 #include "config/log.h"
 #include "corvane/corvane.h"
+#include "loop/asio.h"
 #include "utils/error.h"
 #include "version/version.h"
 
@@ -73,7 +74,7 @@ int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
   {
     asio::io_context loop;
     asio::signal_set signals(loop, SIGINT, SIGTERM);
-    signals.async_wait([&](const std::error_code& error, int number) {
+    signals.async_wait([&](const boost::system::error_code& error, int number) {
       if (error) return;
       stop_signal = number;
       loop.stop();

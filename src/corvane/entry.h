@@ -1,9 +1,11 @@
 #ifndef CORVANE_CORVANE_ENTRY_H_
 #define CORVANE_CORVANE_ENTRY_H_
 
-#include <asio/awaitable.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <exception>
 #include <functional>
+
+#include "loop/asio.h"
 
 namespace corvane {
 

@@ -2,17 +2,18 @@
 
 #include <fmt/format.h>
 
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 #include <algorithm>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
 
 #include "config/log.h"
+#include "loop/asio.h"
 
 namespace corvane {
 
@@ -26,7 +27,8 @@ bool is_playlist_file(const std::string& path, const std::vector<std::string>& e
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   for (const auto& ext : extensions) {
-    if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
+    if (lower.size() >= ext.size() &&
+        lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
       return true;
   }
   return false;
@@ -68,10 +70,10 @@ int64_t play_time_of(const PlaylistItem& item, std::set<const Source*>& warned) 
   const int64_t duration = item.source->item_play_duration;
   if (duration >= 0) return duration;
   if (warned.insert(item.source.get()).second) {
-    logger().warn(fmt::format(
-        "The item play duration of {} is {} seconds, which is negative; "
-        "playing its files for their own length instead.",
-        item.source->path, duration));
+    logger().warn(
+        fmt::format("The item play duration of {} is {} seconds, which is negative; "
+                    "playing its files for their own length instead.",
+                    item.source->path, duration));
   }
   return 0;
 }
@@ -104,10 +106,10 @@ asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild
 
     const std::string path(item->path);
     if (!is_existing_file(path)) {
-      logger().warn(fmt::format(
-          "{} does not exist anymore, but normally this shouldn\u2019t happen. "
-          "Stopping until next rebuild.",
-          path));
+      logger().warn(
+          fmt::format("{} does not exist anymore, but normally this shouldn\u2019t happen. "
+                      "Stopping until next rebuild.",
+                      path));
       playlist = nullptr;
       continue;
     }

@@ -1,11 +1,12 @@
 #ifndef CORVANE_CORVANE_PLAYER_H_
 #define CORVANE_CORVANE_PLAYER_H_
 
-#include <asio/awaitable.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <string>
 #include <vector>
 
 #include "corvane/queue.h"
+#include "loop/asio.h"
 #include "playlist/playlist.h"
 #include "vlc/player.h"
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "loop/asio.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
@@ -132,7 +133,7 @@ class PlayerTest : public ::testing::Test {
     auto timer = std::make_shared<asio::steady_timer>(loop->context);
     timer->expires_at(player.origin + std::chrono::duration_cast<SteadyClock::duration>(
                                           std::chrono::duration<double>(seconds)));
-    timer->async_wait([timer, action = std::move(action)](std::error_code e) {
+    timer->async_wait([timer, action = std::move(action)](boost::system::error_code e) {
       if (!e) action();
     });
   }

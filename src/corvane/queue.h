@@ -1,18 +1,20 @@
 #ifndef CORVANE_CORVANE_QUEUE_H_
 #define CORVANE_CORVANE_QUEUE_H_
 
-#include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
-#include <asio/cancellation_type.hpp>
-#include <asio/error.hpp>
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/system_error.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_type.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 #include <deque>
 #include <optional>
 #include <utility>
+
+#include "loop/asio.h"
 
 namespace corvane {
 
@@ -61,10 +63,10 @@ class Queue {
       // The timer never expires; put_nowait cancels it to wake the waits.
       // A wake-up and a cancellation of this wait look alike to the timer,
       // so the cancellation state tells them apart.
-      co_await _wake.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+      co_await _wake.async_wait(asio::as_tuple(asio::use_awaitable));
       const auto state = co_await asio::this_coro::cancellation_state;
       if (state.cancelled() != asio::cancellation_type::none) {
-        throw asio::system_error(asio::error::operation_aborted);
+        throw boost::system::system_error(asio::error::operation_aborted);
       }
     }
   }

@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/bind_cancellation_slot.hpp>
-#include <asio/cancellation_signal.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "loop/asio.h"
 #include "testing/run_awaitable.h"
 
 namespace corvane {
@@ -147,7 +148,7 @@ TEST_F(QueueTest, WaitCancelledThroughASlotFailsAndTakesNothing) {
   ASSERT_TRUE(failure);
   try {
     std::rethrow_exception(failure);
-  } catch (const asio::system_error& e) {
+  } catch (const boost::system::system_error& e) {
     EXPECT_EQ(e.code(), asio::error::operation_aborted);
   }
   context.restart();

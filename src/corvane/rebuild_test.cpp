@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "loop/asio.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"

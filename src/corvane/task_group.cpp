@@ -1,12 +1,14 @@
 #include "corvane/task_group.h"
 
-#include <asio/co_spawn.hpp>
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <exception>
 #include <memory>
+
+#include "loop/asio.h"
 
 namespace corvane {
 
@@ -40,10 +42,10 @@ asio::awaitable<void> run_until_first_failure(std::vector<asio::awaitable<void>>
     });
   }
   while (!state->failure && state->running > 0) {
-    co_await state->wake.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    co_await state->wake.async_wait(asio::as_tuple(asio::use_awaitable));
     const auto cancel = co_await asio::this_coro::cancellation_state;
     if (cancel.cancelled() != asio::cancellation_type::none) {
-      throw asio::system_error(asio::error::operation_aborted);
+      throw boost::system::system_error(asio::error::operation_aborted);
     }
   }
   if (state->failure) std::rethrow_exception(state->failure);

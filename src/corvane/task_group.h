@@ -1,8 +1,10 @@
 #ifndef CORVANE_CORVANE_TASK_GROUP_H_
 #define CORVANE_CORVANE_TASK_GROUP_H_
 
-#include <asio/awaitable.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <vector>
+
+#include "loop/asio.h"
 
 namespace corvane {
 

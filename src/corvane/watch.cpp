@@ -2,9 +2,10 @@
 
 #include <fmt/printf.h>
 
-#include <asio/this_coro.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "config/log.h"
+#include "loop/asio.h"
 #include "watchers/watchers.h"
 
 namespace corvane {

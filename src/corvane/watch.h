@@ -1,11 +1,12 @@
 #ifndef CORVANE_CORVANE_WATCH_H_
 #define CORVANE_CORVANE_WATCH_H_
 
-#include <asio/awaitable.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <functional>
 #include <string>
 
+#include "loop/asio.h"
 #include "watchers/directory_watcher.h"
 
 namespace corvane {

@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "config/log.h"
+#include "loop/asio.h"
 #include "testing/log_capture.h"
 #include "testing/run_awaitable.h"
 #include "testing/temp_folder.h"

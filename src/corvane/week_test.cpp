@@ -7,7 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <asio/io_context.hpp>
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <map>
 #include <string>
@@ -17,6 +17,7 @@
 #include "corvane/queue.h"
 #include "corvane/rebuild.h"
 #include "corvane/scheduler.h"
+#include "loop/asio.h"
 #include "playlist/playlist.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"

@@ -1,12 +1,14 @@
 #ifndef CORVANE_TESTING_RUN_CORO_H_
 #define CORVANE_TESTING_RUN_CORO_H_
 
-#include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <exception>
 #include <stdexcept>
 #include <utility>
+
+#include "loop/asio.h"
 
 namespace corvane::testing {
 

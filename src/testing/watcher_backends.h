@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "loop/asio.h"
 #include "watchers/directory_watcher.h"
 #include "watchers/poll_directory_watcher.h"
 

@@ -2,11 +2,12 @@
 
 #include <fmt/printf.h>
 
-#include <asio/this_coro.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <optional>
 #include <thread>
 
 #include "config/log.h"
+#include "loop/asio.h"
 #include "utils/error.h"
 #include "vlc/errors.h"
 #include "vlc/http_get.h"

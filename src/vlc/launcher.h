@@ -1,7 +1,7 @@
 #ifndef CORVANE_VLC_LAUNCHER_H_
 #define CORVANE_VLC_LAUNCHER_H_
 
-#include <asio/awaitable.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/value.h"
+#include "loop/asio.h"
 #include "vlc/process.h"
 
 namespace corvane {

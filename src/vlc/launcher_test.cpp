@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <asio/detached.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
+#include "loop/asio.h"
 #include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"

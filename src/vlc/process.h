@@ -1,11 +1,13 @@
 #ifndef CORVANE_VLC_PROCESS_H_
 #define CORVANE_VLC_PROCESS_H_
 
-#include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "loop/asio.h"
 
 namespace corvane {
 

@@ -9,11 +9,12 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 
-#include <asio/posix/stream_descriptor.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
 
+#include "loop/asio.h"
 #include "utils/error.h"
 #include "vlc/process.h"
 

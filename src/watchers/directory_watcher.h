@@ -1,13 +1,15 @@
 #ifndef CORVANE_WATCHERS_DIRECTORY_WATCHER_H_
 #define CORVANE_WATCHERS_DIRECTORY_WATCHER_H_
 
-#include <asio/any_io_executor.hpp>
-#include <asio/awaitable.hpp>
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "loop/asio.h"
 
 namespace corvane {
 

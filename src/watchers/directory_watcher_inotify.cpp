@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <asio/experimental/awaitable_operators.hpp>
-#include <asio/posix/stream_descriptor.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
 #include "config/log.h"
+#include "loop/asio.h"
 #include "utils/error.h"
 #include "watchers/directory_watcher.h"
 

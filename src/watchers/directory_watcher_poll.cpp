@@ -1,3 +1,4 @@
+#include "loop/asio.h"
 #include "watchers/directory_watcher.h"
 #include "watchers/poll_directory_watcher.h"
 

@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <asio/use_awaitable.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <system_error>
 
 #include "config/log.h"
+#include "loop/asio.h"
 #include "utils/error.h"
 
 namespace corvane {

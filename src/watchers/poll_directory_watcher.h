@@ -1,13 +1,14 @@
 #ifndef CORVANE_WATCHERS_POLL_DIRECTORY_WATCHER_H_
 #define CORVANE_WATCHERS_POLL_DIRECTORY_WATCHER_H_
 
-#include <asio/steady_timer.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "loop/asio.h"
 #include "watchers/directory_watcher.h"
 
 namespace corvane {
