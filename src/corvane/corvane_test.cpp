@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/yaml.h"
@@ -60,7 +61,14 @@ std::string describe(const RecordedRequest& r) {
 // "VideoLAN", commands are accepted, and the status reports `length`.
 class FakeVLCWeb {
  public:
+  ~FakeVLCWeb() { delay_ms = 0; }
+
   std::atomic<int> length{60};
+  // Each request that comes in while this is set waits that long (or until
+  // it is cleared) before it is answered.
+  std::atomic<int> delay_ms{0};
+  // Requests received and not answered yet.
+  std::atomic<int> in_flight{0};
 
   int port() const { return _server.port(); }
   Strings requests() const {
@@ -71,6 +79,10 @@ class FakeVLCWeb {
 
  private:
   testing::FakeWebServer _server{[this](const RecordedRequest& r) -> FakeReply {
+    ++in_flight;
+    const auto until = SteadyClock::now() + std::chrono::milliseconds(delay_ms.load());
+    while (delay_ms.load() > 0 && SteadyClock::now() < until) std::this_thread::sleep_for(10ms);
+    --in_flight;
     if (r.path == "/") return {401, "<html><body>Powered by VideoLAN</body></html>", "text/html"};
     if (r.path == "/requests/status.json") {
       return {200, nlohmann::json{{"state", "playing"}, {"length", length.load()}}.dump(),
@@ -377,6 +389,22 @@ TEST_F(MainCoroTest, ARunningVLCThatGoesAwayIsNoticedAtThePlayersNextRequest) {
                                           "/requests/status.xml?command=pl_empty& failed: "))
         << e.what();
   }
+}
+
+TEST_F(MainCoroTest, FolderChangesAreNoticedWhileARequestToVLCIsSlow) {
+  const std::string a = t.write("p/a.mp4");
+  vlc->length = 1;
+  start("  - {path: $/p}\n");
+  run_until_line("Playing " + a + " for 1 seconds.");
+  // The player asks for the status again about every 1.25 s; from now on
+  // VLC takes 5 s to answer.
+  vlc->delay_ms = 5000;
+  run_until([&] { return vlc->in_flight.load() > 0; });
+  const std::string b = t.write("p/b.mp4");
+  run_until_line("Changes detected in " + (t / "p") + ".");
+  EXPECT_GT(vlc->in_flight.load(), 0) << "the change was seen only after VLC answered";
+  EXPECT_EQ(count(built("PRIMARY", {a, b})), 1u);
+  vlc->delay_ms = 0;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
 #include "testing/program_run.h"
+#include "testing/run_awaitable.h"
 #include "testing/temp_folder.h"
 #include "vlc/client.h"
 
@@ -87,7 +88,7 @@ class StatusWatcher {
         try {
           // Until VLC has opened a file, its status has no such field.
           static const nlohmann::json::json_pointer FILENAME("/information/category/meta/filename");
-          const auto status = _client.status();
+          const auto status = testing::run_alone(_client.status());
           if (status.contains(FILENAME) && status.at(FILENAME).is_string()) {
             name = status.at(FILENAME).get<std::string>();
           }

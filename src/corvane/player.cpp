@@ -39,14 +39,6 @@ bool is_existing_file(const std::string& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-// VLC's "length" in seconds; 0 when the status has none or it is no number.
-double length_of(const nlohmann::json& status) {
-  if (!status.is_object()) return 0;
-  auto it = status.find("length");
-  if (it == status.end() || !it->is_number()) return 0;
-  return it->get<double>();
-}
-
 // Play times come from settings and from VLC; anything beyond a few years
 // is cut there, so the conversion to the timer's clock cannot overflow.
 constexpr double kLongestPlayTime = 1e8;
@@ -58,92 +50,124 @@ asio::steady_timer::duration seconds(double s) {
       std::chrono::duration<double>(bounded(s)));
 }
 
-asio::awaitable<void> pause(asio::steady_timer& timer, double s) {
-  timer.expires_after(seconds(s));
-  co_await timer.async_wait(asio::use_awaitable);
-}
+// VLC needs a moment after in_play before it tells the new input's length.
+constexpr double kLengthDelay = 0.25;
 
-// A negative play time would end every wait at once and make the loop spin
-// through the playlist; it is played as 0, the media's own length, and the
-// source is named once.
-int64_t play_time_of(const PlaylistItem& item, std::set<const Source*>& warned) {
-  const int64_t duration = item.source->item_play_duration;
-  if (duration >= 0) return duration;
-  if (warned.insert(item.source.get()).second) {
-    logger().warn(
-        fmt::format("The item play duration of {} is {} seconds, which is negative; "
-                    "playing its files for their own length instead.",
-                    item.source->path, duration));
-  }
-  return 0;
-}
+// The loop's state between passes, and its steps, each awaited in turn.
+class PlayerLoop {
+ public:
+  PlayerLoop(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
+             Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings,
+             asio::any_io_executor executor)
+      : _player(player),
+        _rebuild_events_queue(rebuild_events_queue),
+        _periodic_items_queue(periodic_items_queue),
+        _settings(std::move(settings)),
+        _timer(std::move(executor)) {}
 
-}  // namespace
-
-asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
-                                  Queue<PlaylistItem>& periodic_items_queue,
-                                  PlayerSettings settings) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  Playlist* playlist = nullptr;
-  std::optional<std::string> current_item_path;
-  std::set<const Source*> warned_durations;
-
-  for (;;) {
-    if (playlist == nullptr) {
-      current_item_path.reset();
-      player.empty();
-      playlist = co_await rebuild_events_queue.get();
-    }
-
-    std::optional<PlaylistItem> item = periodic_items_queue.get_nowait();
-    if (!item) {
-      item = playlist->get_next();
-      if (!item) {
-        playlist = nullptr;
-        continue;
-      }
-    }
-
+  // One pass: choose the next item, start it when it is new, find its play
+  // time, announce it, and wait for the end of that time or a rebuild.
+  asio::awaitable<void> pass() {
+    const std::optional<PlaylistItem> item = co_await next_item();
+    if (!item) co_return;
     const std::string path(item->path);
     if (!is_existing_file(path)) {
       logger().warn(
           fmt::format("{} does not exist anymore, but normally this shouldn\u2019t happen. "
                       "Stopping until next rebuild.",
                       path));
-      playlist = nullptr;
-      continue;
+      _playlist = nullptr;
+      co_return;
     }
-
-    double play_duration = static_cast<double>(play_time_of(*item, warned_durations));
-    const bool is_new = !current_item_path || path != *current_item_path;
-    if (is_new) {
-      if (is_playlist_file(path, settings.playlist_extensions)) player.empty();
-      player.add(path);
-    }
-
-    if (play_duration == 0) {
-      co_await pause(timer, 0.25);
-      const double length = length_of(player.status());
-      play_duration = length <= 0 ? settings.image_play_duration : length;
-    }
-
+    const bool is_new = !_current_item_path || path != *_current_item_path;
+    if (is_new) co_await start_item(path);
+    const double play_duration = co_await play_time(*item);
     if (is_new) {
       logger().info(fmt::format("Playing {} for {} seconds.", path,
                                 static_cast<int64_t>(std::min(play_duration, kLongestPlayTime))));
-      current_item_path = path;
+      _current_item_path = path;
     }
+    co_await wait_or_rebuild(play_duration);
+  }
 
-    // The play time runs out or a rebuilt playlist arrives, whichever comes
-    // first. The queue wait takes nothing, so a playlist that arrived is
-    // taken here also when both finished together.
-    timer.expires_after(seconds(play_duration));
-    co_await (timer.async_wait(asio::use_awaitable) || rebuild_events_queue.wait());
-    if (auto rebuilt = rebuild_events_queue.get_nowait()) {
-      playlist = *rebuilt;
-      current_item_path.reset();
-      player.empty();
+ private:
+  // The advert that waits, else the playlist's next item. Without a
+  // playlist, VLC's playlist is emptied and the loop waits for a rebuild
+  // first. No item when the playlist has none: it is dropped.
+  asio::awaitable<std::optional<PlaylistItem>> next_item() {
+    if (_playlist == nullptr) {
+      _current_item_path.reset();
+      co_await _player.empty();
+      _playlist = co_await _rebuild_events_queue.get();
+    }
+    if (auto advert = _periodic_items_queue.get_nowait()) co_return advert;
+    std::optional<PlaylistItem> item = _playlist->get_next();
+    if (!item) _playlist = nullptr;
+    co_return item;
+  }
+
+  // Hands the file to VLC; a playlist file replaces what VLC holds.
+  asio::awaitable<void> start_item(const std::string& path) {
+    if (is_playlist_file(path, _settings.playlist_extensions)) co_await _player.empty();
+    co_await _player.add(path);
+  }
+
+  // The source's play time, else the length VLC tells, else the image time.
+  asio::awaitable<double> play_time(const PlaylistItem& item) {
+    const double fixed = static_cast<double>(play_time_of(item));
+    if (fixed != 0) co_return fixed;
+    _timer.expires_after(seconds(kLengthDelay));
+    co_await _timer.async_wait(asio::use_awaitable);
+    const PlayerStatus status = co_await _player.play_status();
+    co_return status.length <= 0 ? _settings.image_play_duration : status.length;
+  }
+
+  // The play time runs out or a rebuilt playlist arrives, whichever comes
+  // first. The queue wait takes nothing, so a playlist that arrived is
+  // taken here also when both finished together.
+  asio::awaitable<void> wait_or_rebuild(double play_duration) {
+    _timer.expires_after(seconds(play_duration));
+    co_await (_timer.async_wait(asio::use_awaitable) || _rebuild_events_queue.wait());
+    if (auto rebuilt = _rebuild_events_queue.get_nowait()) {
+      _playlist = *rebuilt;
+      _current_item_path.reset();
+      co_await _player.empty();
     }
   }
+
+  // A negative play time would end every wait at once and make the loop
+  // spin through the playlist; it is played as 0, the media's own length,
+  // and the source is named once.
+  int64_t play_time_of(const PlaylistItem& item) {
+    const int64_t duration = item.source->item_play_duration;
+    if (duration >= 0) return duration;
+    if (_warned_durations.insert(item.source.get()).second) {
+      logger().warn(
+          fmt::format("The item play duration of {} is {} seconds, which is negative; "
+                      "playing its files for their own length instead.",
+                      item.source->path, duration));
+    }
+    return 0;
+  }
+
+  MediaPlayer& _player;
+  Queue<Playlist*>& _rebuild_events_queue;
+  Queue<PlaylistItem>& _periodic_items_queue;
+  const PlayerSettings _settings;
+  asio::steady_timer _timer;
+  Playlist* _playlist = nullptr;
+  std::optional<std::string> _current_item_path;
+  std::set<const Source*> _warned_durations;
+};
+
+}  // namespace
+
+asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
+                                  Queue<PlaylistItem>& periodic_items_queue,
+                                  PlayerSettings settings) {
+  PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings),
+                  co_await asio::this_coro::executor);
+  for (;;) co_await loop.pass();
 }
 
 }  // namespace corvane

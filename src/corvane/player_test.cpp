@@ -19,6 +19,7 @@
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
+#include "vlc/client.h"
 #include "vlc/errors.h"
 
 namespace corvane {
@@ -43,22 +44,23 @@ class FakePlayer : public MediaPlayer {
     double at;
   };
 
-  VLCReply empty() override {
+  asio::awaitable<VLCReply> empty() override {
     record("empty");
-    return {200, "<root/>", {}};
+    co_return VLCReply{200, "<root/>", {}};
   }
-  VLCReply add(const std::string& path) override {
+  asio::awaitable<VLCReply> add(std::string path) override {
     record("add " + path);
-    return {200, "<root/>", {}};
+    co_return VLCReply{200, "<root/>", {}};
   }
-  nlohmann::json status() override {
+  // Read from VLC's status object by the client's own rule.
+  asio::awaitable<PlayerStatus> play_status() override {
     record("status");
+    nlohmann::json s = {{"state", "playing"}, {"length", length}};
     if (!statuses.empty()) {
-      nlohmann::json s = statuses.front();
+      s = statuses.front();
       statuses.pop_front();
-      return s;
     }
-    return {{"state", "playing"}, {"length", length}};
+    co_return player_status_of(s);
   }
 
   SteadyClock::time_point origin = SteadyClock::now();

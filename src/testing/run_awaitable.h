@@ -1,13 +1,15 @@
 #ifndef CORVANE_TESTING_RUN_AWAITABLE_H_
 #define CORVANE_TESTING_RUN_AWAITABLE_H_
 
-#include <asio/awaitable.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+
+#include "loop/asio.h"
 
 namespace corvane::testing {
 
@@ -43,6 +45,15 @@ inline void run_awaitable(asio::io_context& context, asio::awaitable<void> task)
   context.restart();
   if (failure) std::rethrow_exception(failure);
   if (!done) throw std::logic_error("the task did not finish");
+}
+
+// Runs `task` alone on a loop of its own until it has finished, and returns
+// its result or rethrows its failure: for calls that tests make one at a
+// time, such as a request to a fake web server.
+template <class T>
+T run_alone(asio::awaitable<T> task) {
+  asio::io_context context;
+  return run_awaitable(context, std::move(task));
 }
 
 }  // namespace corvane::testing

@@ -43,11 +43,11 @@ VLCHTTPClient::VLCHTTPClient(const Value& vlc_group, RequestLimits limits)
     : _session{"", vlc_setting(vlc_group, "password").str(), limits},
       _base_url(vlc_base_url(vlc_group)) {}
 
-VLCReply VLCHTTPClient::_request(const std::string& path,
-                                 const std::optional<std::string>& params) {
+asio::awaitable<VLCReply> VLCHTTPClient::_request(std::string path,
+                                                  std::optional<std::string> params) {
   std::string target = "/" + path;
   if (params) target += "?" + *params;
-  HttpOutcome outcome = http_get(_base_url, target, _session.password, _session.limits);
+  HttpOutcome outcome = co_await http_get(_base_url, target, _session.password, _session.limits);
   if (!outcome.reply) {
     throw VLCRequestError(
         fmt::format("Request to {}{} failed: {}.", _base_url, target, outcome.failure));
@@ -56,22 +56,22 @@ VLCReply VLCHTTPClient::_request(const std::string& path,
     throw VLCRequestError(fmt::format("Request to {}{} failed: {}.", _base_url, target,
                                       status_failure(outcome.reply->status)));
   }
-  return std::move(*outcome.reply);
+  co_return std::move(*outcome.reply);
 }
 
-VLCReply VLCHTTPClient::_command(const std::string& command, const Params& params) {
+asio::awaitable<VLCReply> VLCHTTPClient::_command(std::string command, Params params) {
   std::string query = "command=" + command + "&";
   for (size_t i = 0; i < params.size(); ++i) {
     if (i > 0) query += "&";
     query += params[i].first + "=" + params[i].second;
   }
-  return _request(COMMAND_PATH, query);
+  co_return co_await _request(COMMAND_PATH, std::move(query));
 }
 
 std::string VLCHTTPClient::_format_uri(const std::string& uri) { return percent_encode(uri); }
 
-nlohmann::json VLCHTTPClient::status() {
-  VLCReply reply = _request(STATUS_PATH);
+asio::awaitable<nlohmann::json> VLCHTTPClient::status() {
+  VLCReply reply = co_await _request(STATUS_PATH);
   const std::string address = _base_url + "/" + STATUS_PATH;
   nlohmann::json decoded;
   try {
@@ -85,44 +85,68 @@ nlohmann::json VLCHTTPClient::status() {
   if (!decoded.is_object()) {
     throw VLCRequestError(fmt::format("The status from {} is not a JSON object.", address));
   }
-  return decoded;
+  co_return decoded;
 }
 
-VLCReply VLCHTTPClient::add(const std::string& uri) {
-  return _command("in_play", {{"input", _format_uri(uri)}});
+asio::awaitable<PlayerStatus> VLCHTTPClient::play_status() {
+  co_return player_status_of(co_await status());
 }
 
-VLCReply VLCHTTPClient::enqueue(const std::string& uri) {
-  return _command("in_enqueue", {{"input", _format_uri(uri)}});
+PlayerStatus player_status_of(const nlohmann::json& status) {
+  PlayerStatus out;
+  if (!status.is_object()) return out;
+  if (const auto length = status.find("length"); length != status.end() && length->is_number()) {
+    out.length = length->get<double>();
+  }
+  if (const auto id = status.find("currentplid");
+      id != status.end() && id->is_number_integer() && id->get<int64_t>() != -1) {
+    out.current_id = id->get<int64_t>();
+  }
+  return out;
 }
 
-VLCReply VLCHTTPClient::play(std::optional<int64_t> uid) {
-  if (!uid || *uid == 0) return _command("pl_play");
-  return _command("pl_play", {{"id", std::to_string(*uid)}});
+asio::awaitable<VLCReply> VLCHTTPClient::add(std::string uri) {
+  // Built apart from the co_await: GCC 12 miscompiles a braced list of
+  // literals in the same expression.
+  Params params{{"input", _format_uri(uri)}};
+  co_return co_await _command("in_play", std::move(params));
 }
 
-VLCReply VLCHTTPClient::pause() { return _command("pl_pause"); }
+asio::awaitable<VLCReply> VLCHTTPClient::enqueue(std::string uri) {
+  Params params{{"input", _format_uri(uri)}};
+  co_return co_await _command("in_enqueue", std::move(params));
+}
 
-VLCReply VLCHTTPClient::stop() { return _command("pl_stop"); }
+asio::awaitable<VLCReply> VLCHTTPClient::play(std::optional<int64_t> uid) {
+  if (!uid || *uid == 0) co_return co_await _command("pl_play");
+  Params params{{"id", std::to_string(*uid)}};
+  co_return co_await _command("pl_play", std::move(params));
+}
 
-VLCReply VLCHTTPClient::next() { return _command("pl_next"); }
+asio::awaitable<VLCReply> VLCHTTPClient::pause() { co_return co_await _command("pl_pause"); }
 
-VLCReply VLCHTTPClient::previous() { return _command("pl_previous"); }
+asio::awaitable<VLCReply> VLCHTTPClient::stop() { co_return co_await _command("pl_stop"); }
 
-VLCReply VLCHTTPClient::empty() { return _command("pl_empty"); }
+asio::awaitable<VLCReply> VLCHTTPClient::next() { co_return co_await _command("pl_next"); }
 
-VLCReply VLCHTTPClient::toggle_repeat() { return _command("pl_repeat"); }
+asio::awaitable<VLCReply> VLCHTTPClient::previous() { co_return co_await _command("pl_previous"); }
 
-std::optional<VLCReply> VLCHTTPClient::repeat(std::optional<bool> value) {
-  if (!value) return _command("pl_repeat");
-  const nlohmann::json current = status();
+asio::awaitable<VLCReply> VLCHTTPClient::empty() { co_return co_await _command("pl_empty"); }
+
+asio::awaitable<VLCReply> VLCHTTPClient::toggle_repeat() {
+  co_return co_await _command("pl_repeat");
+}
+
+asio::awaitable<std::optional<VLCReply>> VLCHTTPClient::repeat(std::optional<bool> value) {
+  if (!value) co_return co_await _command("pl_repeat");
+  const nlohmann::json current = co_await status();
   const auto field = current.find("repeat");
   if (field == current.end()) {
     throw KeyError(
         fmt::format("The status from {}/{} has no field 'repeat'.", _base_url, STATUS_PATH));
   }
-  if (same_repeat(*field, *value)) return std::nullopt;
-  return _command("pl_repeat");
+  if (same_repeat(*field, *value)) co_return std::nullopt;
+  co_return co_await _command("pl_repeat");
 }
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/value.h"
+#include "loop/asio.h"
 #include "vlc/http_get.h"
 #include "vlc/player.h"
 #include "vlc/reply.h"
@@ -19,9 +20,10 @@ namespace corvane {
 // "requests/status.xml" in the query string; the status comes from
 // "requests/status.json".
 //
-// Every operation is synchronous: it returns once VLC's reply is in. Each
-// request opens a fresh connection that is closed afterwards, and carries
-// the credentials of `session`. Nothing is caught or retried: a transport
+// Every operation is awaited on the event loop: other tasks run while VLC
+// answers. Each request opens a fresh connection that is closed afterwards,
+// and carries the credentials of `session`; it is bounded by the session's
+// limits and abandoned when its coroutine is destroyed. Nothing is caught or retried: a transport
 // failure, a reply status from 400 to 599 or a status that is not a JSON
 // object throws VLCRequestError naming the request's address. Every other
 // status is accepted.
@@ -44,39 +46,46 @@ class VLCHTTPClient : public MediaPlayer {
   const std::string& base_url() const { return _base_url; }
 
   // VLC's status, decoded from JSON.
-  nlohmann::json status() override;
+  asio::awaitable<nlohmann::json> status();
+  // player_status_of(status()).
+  asio::awaitable<PlayerStatus> play_status() override;
   // "in_play": appends the file at `uri` (a plain path) and plays it.
-  VLCReply add(const std::string& uri) override;
+  asio::awaitable<VLCReply> add(std::string uri) override;
   // "in_enqueue": appends the file at `uri` (a plain path).
-  VLCReply enqueue(const std::string& uri);
+  asio::awaitable<VLCReply> enqueue(std::string uri);
   // "pl_play"; with the item id `uid` unless it is absent or zero.
-  VLCReply play(std::optional<int64_t> uid = std::nullopt);
-  VLCReply pause();           // "pl_pause"
-  VLCReply stop();            // "pl_stop"
-  VLCReply next();            // "pl_next"
-  VLCReply previous();        // "pl_previous"
-  VLCReply empty() override;  // "pl_empty"
-  VLCReply toggle_repeat();   // "pl_repeat"
+  asio::awaitable<VLCReply> play(std::optional<int64_t> uid = std::nullopt);
+  asio::awaitable<VLCReply> pause();           // "pl_pause"
+  asio::awaitable<VLCReply> stop();            // "pl_stop"
+  asio::awaitable<VLCReply> next();            // "pl_next"
+  asio::awaitable<VLCReply> previous();        // "pl_previous"
+  asio::awaitable<VLCReply> empty() override;  // "pl_empty"
+  asio::awaitable<VLCReply> toggle_repeat();   // "pl_repeat"
   // Without `value`, sends "pl_repeat" at once. With `value`, reads the
   // status first and sends "pl_repeat" only when its field "repeat"
   // differs, returning no reply when it does not. KeyError when the status
   // has no field "repeat".
-  std::optional<VLCReply> repeat(std::optional<bool> value = std::nullopt);
+  asio::awaitable<std::optional<VLCReply>> repeat(std::optional<bool> value = std::nullopt);
 
  private:
   using Params = std::vector<std::pair<std::string, std::string>>;
 
   // One authenticated GET for `base_url` + "/" + `path`, with `params` as
   // the query string exactly as given.
-  VLCReply _request(const std::string& path, const std::optional<std::string>& params = {});
+  asio::awaitable<VLCReply> _request(std::string path, std::optional<std::string> params = {});
   // Sends "command=<command>&" followed by the parameters joined by "&".
-  VLCReply _command(const std::string& command, const Params& params = {});
+  asio::awaitable<VLCReply> _command(std::string command, Params params = {});
   // The `input` value for the file path `uri`: percent_encode(uri).
   static std::string _format_uri(const std::string& uri);
 
   Session _session;
   std::string _base_url;
 };
+
+// What the player loop reads of VLC's status object: its "length" (0 when
+// absent or no number) and its "currentplid" (none when absent, no whole
+// number or -1).
+PlayerStatus player_status_of(const nlohmann::json& status);
 
 }  // namespace corvane
 

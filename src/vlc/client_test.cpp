@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "testing/fake_web_server.h"
+#include "testing/run_awaitable.h"
 #include "utils/error.h"
 #include "vlc/errors.h"
 
@@ -62,22 +63,31 @@ TEST_F(ClientTest, CommandsSendTheirExactQueryStrings) {
     std::function<void(VLCHTTPClient&)> call;
     const char* target;
   } cases[] = {
-      {"empty", [](auto& c) { c.empty(); }, "/requests/status.xml?command=pl_empty&"},
-      {"pause", [](auto& c) { c.pause(); }, "/requests/status.xml?command=pl_pause&"},
-      {"stop", [](auto& c) { c.stop(); }, "/requests/status.xml?command=pl_stop&"},
-      {"next", [](auto& c) { c.next(); }, "/requests/status.xml?command=pl_next&"},
-      {"previous", [](auto& c) { c.previous(); }, "/requests/status.xml?command=pl_previous&"},
-      {"toggle_repeat", [](auto& c) { c.toggle_repeat(); },
+      {"empty", [](auto& c) { testing::run_alone(c.empty()); },
+       "/requests/status.xml?command=pl_empty&"},
+      {"pause", [](auto& c) { testing::run_alone(c.pause()); },
+       "/requests/status.xml?command=pl_pause&"},
+      {"stop", [](auto& c) { testing::run_alone(c.stop()); },
+       "/requests/status.xml?command=pl_stop&"},
+      {"next", [](auto& c) { testing::run_alone(c.next()); },
+       "/requests/status.xml?command=pl_next&"},
+      {"previous", [](auto& c) { testing::run_alone(c.previous()); },
+       "/requests/status.xml?command=pl_previous&"},
+      {"toggle_repeat", [](auto& c) { testing::run_alone(c.toggle_repeat()); },
        "/requests/status.xml?command=pl_repeat&"},
-      {"repeat()", [](auto& c) { c.repeat(); }, "/requests/status.xml?command=pl_repeat&"},
-      {"play()", [](auto& c) { c.play(); }, "/requests/status.xml?command=pl_play&"},
-      {"play(0)", [](auto& c) { c.play(0); }, "/requests/status.xml?command=pl_play&"},
-      {"play(12)", [](auto& c) { c.play(12); }, "/requests/status.xml?command=pl_play&id=12"},
-      {"add", [](auto& c) { c.add("/media/a.mp4"); },
+      {"repeat()", [](auto& c) { testing::run_alone(c.repeat()); },
+       "/requests/status.xml?command=pl_repeat&"},
+      {"play()", [](auto& c) { testing::run_alone(c.play()); },
+       "/requests/status.xml?command=pl_play&"},
+      {"play(0)", [](auto& c) { testing::run_alone(c.play(0)); },
+       "/requests/status.xml?command=pl_play&"},
+      {"play(12)", [](auto& c) { testing::run_alone(c.play(12)); },
+       "/requests/status.xml?command=pl_play&id=12"},
+      {"add", [](auto& c) { testing::run_alone(c.add("/media/a.mp4")); },
        "/requests/status.xml?command=in_play&input=%2Fmedia%2Fa.mp4"},
-      {"enqueue", [](auto& c) { c.enqueue("/media/a.mp4"); },
+      {"enqueue", [](auto& c) { testing::run_alone(c.enqueue("/media/a.mp4")); },
        "/requests/status.xml?command=in_enqueue&input=%2Fmedia%2Fa.mp4"},
-      {"status", [](auto& c) { c.status(); }, "/requests/status.json"},
+      {"status", [](auto& c) { testing::run_alone(c.status()); }, "/requests/status.json"},
   };
   reply.body = "{}";
   size_t seen = 0;
@@ -93,7 +103,7 @@ TEST_F(ClientTest, CommandsSendTheirExactQueryStrings) {
 
 TEST_F(ClientTest, CommandsReturnTheReplyAsReceived) {
   reply = {200, "<root><state>playing</state></root>", "text/xml"};
-  const VLCReply got = client.empty();
+  const VLCReply got = testing::run_alone(client.empty());
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body, "<root><state>playing</state></root>");
   bool has_type = false;
@@ -117,8 +127,8 @@ TEST(ClientCredentialsTest, EveryRequestCarriesAnEmptyUserAndThePassword) {
     FakeWebServer server([](const RecordedRequest&) { return FakeReply{200, "{}"}; });
     VLCHTTPClient client(vlc_group(server.port(), c.password));
     EXPECT_EQ(client.session().user, "");
-    client.empty();
-    client.status();
+    testing::run_alone(client.empty());
+    testing::run_alone(client.status());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& r : requests) {
@@ -178,7 +188,7 @@ TEST_F(ClientTest, PathsAreSentPercentEncodedAndDecodeBack) {
   };
   const std::string prefix = "/requests/status.xml?command=in_play&input=";
   for (const auto& c : cases) {
-    client.add(c.path);
+    testing::run_alone(client.add(c.path));
     const std::string target = server.requests().back().target;
     ASSERT_EQ(target.rfind(prefix, 0), 0u) << target;
     const std::string input = target.substr(prefix.size());
@@ -193,7 +203,7 @@ TEST_F(ClientTest, PathsAreSentPercentEncodedAndDecodeBack) {
 TEST_F(ClientTest, StatusIsDecodedFromJson) {
   reply = {200, R"({"length": 3, "state": "playing", "repeat": true, "currentplid": -1})",
            "application/json"};
-  const nlohmann::json status = client.status();
+  const nlohmann::json status = testing::run_alone(client.status());
   EXPECT_EQ(status["length"], 3);
   EXPECT_EQ(status["state"], "playing");
   EXPECT_EQ(status["currentplid"], -1);
@@ -217,7 +227,7 @@ TEST_F(ClientTest, StatusThatIsNotJsonFailsNamingTheAddress) {
   for (const auto& c : cases) {
     reply = {200, c.body, "application/json"};
     try {
-      client.status();
+      testing::run_alone(client.status());
       ADD_FAILURE() << "no error for " << c.body;
     } catch (const VLCRequestError& e) {
       EXPECT_EQ(e.what(), c.message);
@@ -241,7 +251,7 @@ TEST_F(ClientTest, RepeatWithAValueSendsTheCommandOnlyWhenTheStateDiffers) {
   for (const auto& c : cases) {
     const size_t before = server.requests().size();
     reply = {200, c.status, "application/json"};
-    const std::optional<VLCReply> got = client.repeat(c.wanted);
+    const std::optional<VLCReply> got = testing::run_alone(client.repeat(c.wanted));
     const auto all = targets();
     const std::vector<std::string> sent(all.begin() + before, all.end());
     if (c.sends) {
@@ -257,7 +267,7 @@ TEST_F(ClientTest, RepeatWithAValueSendsTheCommandOnlyWhenTheStateDiffers) {
 TEST_F(ClientTest, RepeatWithAValueFailsWhenTheStatusHasNoRepeatField) {
   reply = {200, R"({"length": 3})", "application/json"};
   try {
-    client.repeat(true);
+    testing::run_alone(client.repeat(true));
     FAIL() << "no error";
   } catch (const KeyError& e) {
     EXPECT_EQ(e.what(),
@@ -285,11 +295,11 @@ TEST_F(ClientTest, StatusesFrom400To599FailAndAllOthersAreAccepted) {
   for (const auto& c : cases) {
     reply = {c.status, "", "text/xml"};
     if (c.failure.empty()) {
-      EXPECT_EQ(client.empty().status, c.status);
+      EXPECT_EQ(testing::run_alone(client.empty()).status, c.status);
       continue;
     }
     try {
-      client.empty();
+      testing::run_alone(client.empty());
       ADD_FAILURE() << "no error for status " << c.status;
     } catch (const VLCRequestError& e) {
       EXPECT_EQ(e.what(), "Request to " + address() + target + " failed: " + c.failure + ".");
@@ -301,7 +311,7 @@ TEST(ClientTransportTest, RefusedConnectionFailsNamingTheAddress) {
   const int port = testing::unused_port();
   VLCHTTPClient client(vlc_group(port));  // making it sends nothing
   try {
-    client.empty();
+    testing::run_alone(client.empty());
     FAIL() << "no error";
   } catch (const VLCRequestError& e) {
     EXPECT_EQ(e.what(), "Request to http://127.0.0.1:" + std::to_string(port) +
@@ -322,7 +332,7 @@ TEST(ClientTransportTest, ServerThatNeverAnswersOrDribblesFailsAtTheLimit) {
     VLCHTTPClient client(vlc_group(c.port), RequestLimits{milliseconds(1000), milliseconds(400)});
     const auto start = std::chrono::steady_clock::now();
     try {
-      client.status();
+      testing::run_alone(client.status());
       ADD_FAILURE() << "no error from the " << c.name << " server";
     } catch (const VLCRequestError& e) {
       EXPECT_EQ(e.what(), "Request to http://127.0.0.1:" + std::to_string(c.port) +

@@ -1,52 +1,92 @@
 #include "vlc/http_get.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/detail/base64.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <charconv>
 
 namespace corvane {
 
 namespace {
 
-// State shared between the caller and the thread that runs the request. It
-// is reference-counted because the caller may leave before the thread
-// ends (see http_get).
-struct Exchange {
-  explicit Exchange(const std::string& base_url) : client(base_url) {}
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+using boost::system::error_code;
 
-  httplib::Client client;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::optional<httplib::Result> result;
+constexpr auto checked = asio::as_tuple(asio::use_awaitable);
+
+// "host" and "port" of "http://host:port"; a host in brackets loses them.
+struct Address {
+  std::string host;
+  std::string port;
 };
 
-std::string describe(httplib::Error error, std::chrono::milliseconds elapsed,
-                     const RequestLimits& limits) {
-  switch (error) {
-    case httplib::Error::Connection:
-      return "no connection could be made";
-    case httplib::Error::ConnectionTimeout:
-      return "no connection within " + format_seconds(limits.connect);
-    case httplib::Error::Read:
-      return elapsed >= limits.total ? "no complete reply within " + format_seconds(limits.total)
-                                     : "the connection ended before a complete reply";
-    case httplib::Error::Write:
-      return "the request could not be sent";
-    default:
-      return "the request failed (" + httplib::to_string(error) + ")";
+Address split(const std::string& base_url) {
+  std::string rest =
+      base_url.substr(base_url.find("://") == std::string::npos ? 0 : base_url.find("://") + 3);
+  Address address;
+  const auto colon = rest.rfind(':');
+  if (colon == std::string::npos) {
+    address.host = rest;
+    address.port = "80";
+  } else {
+    address.host = rest.substr(0, colon);
+    address.port = rest.substr(colon + 1);
   }
+  if (address.host.size() >= 2 && address.host.front() == '[' && address.host.back() == ']') {
+    address.host = address.host.substr(1, address.host.size() - 2);
+  }
+  return address;
 }
 
-VLCReply to_reply(const httplib::Response& response) {
+std::string basic_credentials(const std::string& password) {
+  const std::string plain = ":" + password;
+  std::string encoded(beast::detail::base64::encoded_size(plain.size()), '\0');
+  encoded.resize(beast::detail::base64::encode(encoded.data(), plain.data(), plain.size()));
+  return "Basic " + encoded;
+}
+
+// The endpoints of `address`. An address written as digits is taken as it
+// stands; only a host name goes to the resolver.
+asio::awaitable<std::optional<tcp::resolver::results_type>> endpoints_of(const Address& address,
+                                                                         std::string& failure) {
+  error_code error;
+  const auto ip = asio::ip::make_address(address.host, error);
+  unsigned short port = 0;
+  const auto* end = address.port.data() + address.port.size();
+  const auto [stop, parse] = std::from_chars(address.port.data(), end, port);
+  if (!error && parse == std::errc() && stop == end) {
+    co_return tcp::resolver::results_type::create(tcp::endpoint(ip, port), address.host,
+                                                  address.port);
+  }
+  tcp::resolver resolver(co_await asio::this_coro::executor);
+  auto [resolve_error, results] =
+      co_await resolver.async_resolve(address.host, address.port, checked);
+  if (resolve_error) {
+    failure = "the address could not be resolved (" + resolve_error.message() + ")";
+    co_return std::nullopt;
+  }
+  co_return results;
+}
+
+VLCReply to_reply(http::response<http::string_body>& response) {
   VLCReply reply;
-  reply.status = response.status;
-  reply.body = response.body;
-  for (const auto& [name, value] : response.headers) reply.headers.emplace(name, value);
+  reply.status = static_cast<int>(response.result_int());
+  for (const auto& field : response) {
+    reply.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+  }
+  reply.body = std::move(response.body());
   return reply;
 }
 
@@ -57,65 +97,53 @@ std::string format_seconds(std::chrono::milliseconds d) {
   return fmt::format("{:g} {}", seconds, seconds == 1.0 ? "second" : "seconds");
 }
 
-HttpOutcome http_get(const std::string& base_url, const std::string& target,
-                     const std::optional<std::string>& password, const RequestLimits& limits) {
-  auto exchange = std::make_shared<Exchange>(base_url);
-  auto& client = exchange->client;
-  // The target was encoded by the caller and must go out byte for byte.
-  client.set_url_encode(false);
-  client.set_keep_alive(false);
-  client.set_connection_timeout(limits.connect);
-  client.set_read_timeout(limits.total);
-  client.set_write_timeout(limits.total);
-  httplib::Headers headers;
-  // Set by hand: httplib leaves the header out when both user name and
-  // password are empty, and an empty password is still a credential.
-  if (password) headers.insert(httplib::make_basic_authentication_header("", *password));
-
-  // httplib's read limit holds for each single read, so a server that
-  // sends a byte now and then could hold the request for ever. The request
-  // therefore runs on its own thread and is stopped at the overall limit.
+asio::awaitable<HttpOutcome> http_get(std::string base_url, std::string target,
+                                      std::optional<std::string> password, RequestLimits limits) {
   const auto start = std::chrono::steady_clock::now();
-  std::thread worker([exchange, target, headers] {
-    auto result = exchange->client.Get(target, headers);
-    std::lock_guard<std::mutex> lock(exchange->mutex);
-    exchange->result.emplace(std::move(result));
-    exchange->done = true;
-    exchange->finished.notify_all();
-  });
-
-  std::unique_lock<std::mutex> lock(exchange->mutex);
-  bool late =
-      !exchange->finished.wait_until(lock, start + limits.total, [&] { return exchange->done; });
-  if (late) {
-    // stop() shuts the socket down, which ends a waiting read at once. A
-    // thread still resolving the host name cannot be interrupted; it is
-    // left to finish on its own and only touches the shared state.
-    lock.unlock();
-    client.stop();
-    lock.lock();
-    exchange->finished.wait_for(lock, std::chrono::milliseconds(200),
-                                [&] { return exchange->done; });
-  }
-  const bool done = exchange->done;
-  lock.unlock();
-  if (done) {
-    worker.join();
-  } else {
-    worker.detach();
-  }
-
+  const Address address = split(base_url);
   HttpOutcome outcome;
-  if (!done || late) {
-    outcome.failure = "no complete reply within " + format_seconds(limits.total);
-  } else if (*exchange->result) {
-    outcome.reply = to_reply(**exchange->result);
-  } else {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    outcome.failure = describe(exchange->result->error(), elapsed, limits);
+  const auto endpoints = co_await endpoints_of(address, outcome.failure);
+  if (!endpoints) co_return outcome;
+
+  beast::tcp_stream stream(co_await asio::this_coro::executor);
+  stream.expires_after(limits.connect);
+  auto [connect_error, endpoint] = co_await stream.async_connect(*endpoints, checked);
+  if (connect_error) {
+    outcome.failure = connect_error == beast::error::timeout
+                          ? "no connection within " + format_seconds(limits.connect)
+                          : "no connection could be made";
+    co_return outcome;
   }
-  return outcome;
+
+  // One deadline for sending and receiving together, so that a server that
+  // sends a byte now and then still cannot hold the request longer.
+  stream.expires_at(start + limits.total);
+  http::request<http::empty_body> request{http::verb::get, target, 11};
+  request.set(http::field::host, address.host + ":" + address.port);
+  request.set(http::field::connection, "close");
+  // Set even for an empty password: that is still a credential to VLC.
+  if (password) request.set(http::field::authorization, basic_credentials(*password));
+  auto [write_error, written] = co_await http::async_write(stream, request, checked);
+  if (write_error) {
+    outcome.failure = write_error == beast::error::timeout
+                          ? "no complete reply within " + format_seconds(limits.total)
+                          : "the request could not be sent";
+    co_return outcome;
+  }
+
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  auto [read_error, read] = co_await http::async_read(stream, buffer, response, checked);
+  if (read_error) {
+    outcome.failure = read_error == beast::error::timeout
+                          ? "no complete reply within " + format_seconds(limits.total)
+                          : "the connection ended before a complete reply";
+    co_return outcome;
+  }
+  error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  outcome.reply = to_reply(response);
+  co_return outcome;
 }
 
 }  // namespace corvane

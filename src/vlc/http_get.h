@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "loop/asio.h"
 #include "vlc/reply.h"
 
 namespace corvane {
@@ -31,10 +32,12 @@ struct HttpOutcome {
 // With a `password`, the request carries basic-authentication credentials
 // made of an empty user name and that password (its bytes as given,
 // normally UTF-8). Never throws for transport failures; every status counts
-// as a reply. Returns within the limits, apart from the time that resolving
-// a host name may take.
-HttpOutcome http_get(const std::string& base_url, const std::string& target,
-                     const std::optional<std::string>& password, const RequestLimits& limits);
+// as a reply. Completes within the limits, apart from the time that
+// resolving a host name (not an address written as digits) may take, and
+// never holds the event loop. Destroying the coroutine closes the
+// connection.
+asio::awaitable<HttpOutcome> http_get(std::string base_url, std::string target,
+                                      std::optional<std::string> password, RequestLimits limits);
 
 // "3 seconds", "1 second", "0.25 seconds".
 std::string format_seconds(std::chrono::milliseconds d);

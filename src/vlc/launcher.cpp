@@ -2,9 +2,10 @@
 
 #include <fmt/printf.h>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <optional>
-#include <thread>
 
 #include "config/log.h"
 #include "loop/asio.h"
@@ -21,29 +22,30 @@ VLCLauncher::VLCLauncher(const Value& vlc_group, bool debug, LaunchDelays delays
       _base_url(vlc_base_url(vlc_group)),
       _delays(std::move(delays)) {}
 
-void VLCLauncher::_pause(std::chrono::milliseconds d) const {
+asio::awaitable<void> VLCLauncher::_pause(std::chrono::milliseconds d) const {
   if (_delays.pause) {
     _delays.pause(d);
-  } else {
-    std::this_thread::sleep_for(d);
+    co_return;
   }
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  co_await timer.async_wait(asio::use_awaitable);
 }
 
-bool VLCLauncher::check_connection(int retries) {
+asio::awaitable<bool> VLCLauncher::check_connection(int retries) {
   const RequestLimits limits{_delays.probe_limit, _delays.probe_limit};
   for (int left = retries; left >= 0; --left) {
-    HttpOutcome outcome = http_get(_base_url, "/", std::nullopt, limits);
+    HttpOutcome outcome = co_await http_get(_base_url, "/", std::nullopt, limits);
     if (outcome.reply) {
       // VLC refuses a request without credentials, but its refusal page
       // names it, which is enough to know who answers.
-      if (outcome.reply->body.find("VideoLAN") != std::string::npos) return true;
+      if (outcome.reply->body.find("VideoLAN") != std::string::npos) co_return true;
       continue;
     }
     if (left > 0) {
       const std::string reason = outcome.failure + " (" + _base_url + "/)";
       general_log().warn(
           fmt::sprintf("Connection attempt failed because of: %s. Retry in 3 seconds.", reason));
-      _pause(_delays.retry_pause);
+      co_await _pause(_delays.retry_pause);
     }
   }
   throw VLCConnectionError();
@@ -79,7 +81,7 @@ std::vector<std::string> VLCLauncher::arguments() const {
 asio::awaitable<void> VLCLauncher::launch() {
   bool found = false;
   try {
-    found = check_connection(0);
+    found = co_await check_connection(0);
   } catch (const VLCConnectionError&) {
     // Nothing answers yet: start VLC below.
   }
@@ -92,8 +94,8 @@ asio::awaitable<void> VLCLauncher::launch() {
   general_log().info(fmt::sprintf("Launching VLC with HTTP server at %s.", args.front()));
   auto executor = co_await asio::this_coro::executor;
   _process = std::make_unique<ChildProcess>(executor, args, _debug);
-  _pause(_delays.start_pause);
-  check_connection(3);
+  co_await _pause(_delays.start_pause);
+  co_await check_connection(3);
 }
 
 asio::awaitable<void> VLCLauncher::watch_exit() {

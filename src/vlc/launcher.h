@@ -14,13 +14,13 @@
 
 namespace corvane {
 
-// The launcher's waits. All of them block the calling thread: the launcher
-// runs before any other task exists. Tests shorten or record them.
+// The launcher's waits. Each is a timer wait on the event loop, so a stop
+// asked for meanwhile ends it at once. Tests shorten or record them.
 struct LaunchDelays {
   std::chrono::milliseconds retry_pause{3000};           // after a failed probe attempt
   std::chrono::milliseconds start_pause{1000};           // after starting VLC
   std::chrono::milliseconds probe_limit{5000};           // time limit of one probe attempt
-  std::function<void(std::chrono::milliseconds)> pause;  // empty: sleep the thread
+  std::function<void(std::chrono::milliseconds)> pause;  // set: called instead of waiting
 };
 
 // Makes sure that VLC's web interface answers at the address of the VLC
@@ -49,7 +49,7 @@ class VLCLauncher {
   // next attempt. A transport failure before the last attempt logs a
   // warning and pauses 3 seconds. Throws VLCConnectionError when no
   // attempt is left (at once for a negative count).
-  bool check_connection(int retries = 0);
+  asio::awaitable<bool> check_connection(int retries = 0);
 
   // Uses a VLC that answers already ("Found existing VLC instance."), or
   // starts one with arguments() and waits until it answers. Throws
@@ -68,7 +68,7 @@ class VLCLauncher {
   std::vector<std::string> arguments() const;
 
  private:
-  void _pause(std::chrono::milliseconds d) const;
+  asio::awaitable<void> _pause(std::chrono::milliseconds d) const;
 
   Value _config;
   bool _debug;

@@ -13,6 +13,7 @@
 #include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
+#include "testing/run_awaitable.h"
 #include "testing/run_coro.h"
 #include "testing/temp_folder.h"
 #include "utils/error.h"
@@ -218,11 +219,12 @@ TEST_F(LauncherTest, ProbeRecognisesVLCByItsPageWhateverTheStatus) {
     FakeWebServer server([&](const RecordedRequest&) { return c.reply; });
     VLCLauncher launcher(vlc_group(server.port()), false, recorded_delays());
     if (c.recognised) {
-      EXPECT_TRUE(launcher.check_connection(2)) << c.reply.body;
+      EXPECT_TRUE(testing::run_alone(launcher.check_connection(2))) << c.reply.body;
       EXPECT_EQ(server.requests().size(), 1u) << c.reply.body;
     } else {
       // Every attempt follows the last at once, silently.
-      EXPECT_THROW(launcher.check_connection(2), VLCConnectionError) << c.reply.body;
+      EXPECT_THROW(testing::run_alone(launcher.check_connection(2)), VLCConnectionError)
+          << c.reply.body;
       EXPECT_EQ(server.requests().size(), 3u) << c.reply.body;
     }
     EXPECT_TRUE(pauses.empty());
@@ -234,7 +236,7 @@ TEST_F(LauncherTest, TransportFailuresAreLoggedAndPausedAfterAllButTheLastAttemp
   const int port = testing::unused_port();
   VLCLauncher launcher(vlc_group(port), false, recorded_delays());
   try {
-    launcher.check_connection(3);
+    testing::run_alone(launcher.check_connection(3));
     FAIL() << "no error";
   } catch (const VLCConnectionError& e) {
     EXPECT_STREQ(e.what(), "Failed to connect to the VLC web server.");
@@ -244,7 +246,7 @@ TEST_F(LauncherTest, TransportFailuresAreLoggedAndPausedAfterAllButTheLastAttemp
 
   log.clear();
   pauses.clear();
-  EXPECT_THROW(launcher.check_connection(0), VLCConnectionError);
+  EXPECT_THROW(testing::run_alone(launcher.check_connection(0)), VLCConnectionError);
   EXPECT_TRUE(log.records().empty());
   EXPECT_TRUE(pauses.empty());
 }
@@ -253,7 +255,7 @@ TEST_F(LauncherTest, NegativeRetriesMakeNoAttempt) {
   FakeWebServer vlc([](const RecordedRequest&) { return VLC_REFUSAL; });
   VLCLauncher launcher(vlc_group(vlc.port()), false, recorded_delays());
   try {
-    launcher.check_connection(-1);
+    testing::run_alone(launcher.check_connection(-1));
     FAIL() << "no error";
   } catch (const VLCConnectionError& e) {
     EXPECT_STREQ(e.what(), "Failed to connect to the VLC web server.");

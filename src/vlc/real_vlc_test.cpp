@@ -15,6 +15,7 @@
 #include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
+#include "testing/run_awaitable.h"
 #include "testing/run_coro.h"
 #include "testing/temp_folder.h"
 #include "vlc/client.h"
@@ -68,12 +69,12 @@ class RealVLCTest : public ::testing::Test {
   // plays it (or after five seconds). Until VLC has opened the input it
   // may report a length of -1, also while its state is already "playing".
   nlohmann::json play(VLCHTTPClient& client, const fs::path& path) {
-    client.empty();
-    client.add(path.string());
+    testing::run_alone(client.empty());
+    testing::run_alone(client.add(path.string()));
     nlohmann::json status;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     do {
-      status = client.status();
+      status = testing::run_alone(client.status());
       if (status.value("state", "") == "playing" && status.value("currentplid", -1) != -1 &&
           status.value("length", -1) != -1) {
         break;
