@@ -2,7 +2,8 @@
 # Runs corvane against the fake VLC program (tests/helpers/fake_vlc.cpp) and
 # brings about one fault per case: VLC killed, VLC hanging, VLC answering
 # garbage or status 500, a watched folder removed, 10,000 files dropped into
-# a watched folder, and SIGTERM (also while VLC hangs). For each case it
+# a watched folder, SIGTERM (also while VLC hangs and while the launcher
+# waits for a VLC that never answers), SIGINT and SIGHUP. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
 # "Corvane stopped."), the exit status, and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
@@ -155,8 +156,9 @@ check_quiet_end() {
 # the fault at $1 (milliseconds); records the case's row.
 finish_case() {
   local fault_ms=$1 limit=$2 expected_end=$3 elapsed result
+  local expected=${expected_status:-0}
   stop_fake
-  [ "$status" = 0 ] || problems+=("exit status $status, expected 0")
+  [ "$status" = "$expected" ] || problems+=("exit status $status, expected $expected")
   if [ -z "$fault_ms" ]; then
     elapsed="-"
     problems+=("the fault never happened")
@@ -290,28 +292,67 @@ case_sigterm() {
   finish_case "$fault_ms" "$SLACK" "no fatal line"
 }
 
-# A stop asked for while a request hangs waits for the request, which holds
-# the loop, to give up: the run then ends at the same time as in vlc_hangs,
-# reporting the request's failure or nothing, whichever the loop takes first.
+# A stop asked for while a request hangs ends the run at once: the request
+# is abandoned with the loop, so there is no fatal line.
 case_sigterm_while_vlc_hangs() {
   start_case sigterm_while_vlc_hangs FAKE_VLC_FAULT=hang FAKE_VLC_FAULT_AFTER=1
-  local limit=$((REQUEST_LIMIT + SLACK)) deadline=$(($(now_ms) + 15000))
+  local deadline=$(($(now_ms) + 15000))
   while [ -z "$(fault_time)" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
+  [ -n "$(fault_time)" ] || problems+=("the fake never hung")
   sleep 1
-  local lines
+  local lines fault_ms
   lines=$(messages | wc -l)
+  fault_ms=$(now_ms)
   kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end $((limit + 5))
-  local fatal="Request to $(base_url)/requests/status.json failed: no complete reply within 10 seconds."
-  local others
-  others=$(messages | tail -n +"$((lines + 1))" | grep -v -xF -e "$fatal" -e "Corvane stopped.")
-  [ -z "$others" ] || problems+=("lines after the stop signal: $others")
-  [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("'Corvane stopped.' is not last")
-  finish_case "$(fault_time)" "$limit" "the fatal line of vlc_hangs, or none"
+  wait_end "$SLACK"
+  check_quiet_end "$lines"
+  finish_case "$fault_ms" "$SLACK" "no fatal line"
+}
+
+# VLC is started but never answers: the launcher probes, pauses 3 s and
+# probes again. A stop asked for meanwhile ends the run at once.
+case_sigterm_during_probe() {
+  start_case sigterm_during_probe FAKE_VLC_MODE=silent
+  wait_for_lines '^Connection attempt failed because of: ' 1 15 ||
+    problems+=("the launcher never retried")
+  local lines fault_ms
+  lines=$(messages | wc -l)
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end "$SLACK"
+  check_quiet_end "$lines"
+  finish_case "$fault_ms" "$SLACK" "no fatal line"
+}
+
+# SIGINT ends the run like SIGTERM, with the shell's status for it; SIGHUP
+# (the terminal closed) like SIGTERM.
+case_sigint() {
+  start_case sigint
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local lines fault_ms
+  lines=$(messages | wc -l)
+  fault_ms=$(now_ms)
+  kill -INT "$corvane_pid"
+  wait_end "$SLACK"
+  check_quiet_end "$lines"
+  expected_status=130 finish_case "$fault_ms" "$SLACK" "no fatal line, exit status 130"
+}
+
+case_sighup() {
+  start_case sighup
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local lines fault_ms
+  lines=$(messages | wc -l)
+  fault_ms=$(now_ms)
+  kill -HUP "$corvane_pid"
+  wait_end "$SLACK"
+  check_quiet_end "$lines"
+  finish_case "$fault_ms" "$SLACK" "no fatal line"
 }
 
 cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500 case_folder_removed
-  case_ten_thousand_files case_sigterm case_sigterm_while_vlc_hangs)
+  case_ten_thousand_files case_sigterm case_sigterm_while_vlc_hangs case_sigterm_during_probe
+  case_sigint case_sighup)
 for c in "${cases[@]}"; do "$c"; done
 
 printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"

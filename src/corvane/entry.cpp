@@ -39,7 +39,11 @@ std::string report_text(std::exception_ptr error, bool debug) {
   return debug ? format_trace(error) : message_of(error);
 }
 
-// Keeps SIGINT and SIGTERM pending from the start line until the loop's
+// The signals that end the run in order: the console interrupt, the
+// service manager's stop, and a closed terminal.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Keeps the stop signals pending from the start line until the loop's
 // handler for them is in place, so that a stop asked for in between still
 // ends the run in order instead of killing the process.
 class HeldStopSignals {
@@ -47,8 +51,7 @@ class HeldStopSignals {
   HeldStopSignals() {
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
+    for (int number : kStopSignals) sigaddset(&stop, number);
     pthread_sigmask(SIG_BLOCK, &stop, &_previous);
   }
   ~HeldStopSignals() { release(); }
@@ -73,7 +76,8 @@ int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
   std::exception_ptr failure;
   {
     asio::io_context loop;
-    asio::signal_set signals(loop, SIGINT, SIGTERM);
+    asio::signal_set signals(loop);
+    for (int number : kStopSignals) signals.add(number);
     signals.async_wait([&](const boost::system::error_code& error, int number) {
       if (error) return;
       stop_signal = number;
@@ -118,6 +122,9 @@ bool start_up() {
 }
 
 int main(const MainCoro& coro, bool debug) {
+  // A closed standard error or a peer that closes its socket must not end
+  // the run: the write fails instead, and is handled where it happens.
+  std::signal(SIGPIPE, SIG_IGN);
   HeldStopSignals held;
   logger().info(fmt::format("Corvane v{} started.", VERSION));
   const int stop_signal = run_loop(coro, debug, held);

@@ -23,10 +23,12 @@ void report_start_up_failure(std::exception_ptr error);
 bool start_up();
 
 // One run: logs "Corvane v<VERSION> started.", runs `coro` on a new event
-// loop until it ends, fails, or SIGINT or SIGTERM arrives, logs a failure as
-// one critical line (the full trace when `debug`, else the message alone),
-// destroys the loop with whatever still waits on it, and logs "Corvane
-// stopped.". Returns the exit status: 130 after SIGINT, else 0.
+// loop until it ends, fails, or SIGINT, SIGTERM or SIGHUP arrives, logs a
+// failure as one critical line (the full trace when `debug`, else the
+// message alone), destroys the loop with whatever still waits on it, and
+// logs "Corvane stopped.". Nothing on the loop blocks, so a stop signal
+// ends the run at once, whatever is pending. SIGPIPE is ignored from here
+// on. Returns the exit status: 130 after SIGINT, else 0.
 int main(const MainCoro& coro, bool debug);
 
 // The program: start_up() (exit status 1 when it fails), then the command

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -191,36 +192,37 @@ Outcome run_until_line(const std::string& settings, const std::string& cwd, int 
   });
 }
 
-TEST_F(ProgramTest, ARunEndsOnSigtermAndSigintWithTheStopLineLast) {
+TEST_F(ProgramTest, ARunEndsOnStopSignalsWithTheStopLineLast) {
   const struct {
     int signal;
     int status;
     const char* debug;
-  } cases[] = {{SIGTERM, 0, "false"}, {SIGINT, 130, "false"}, {SIGTERM, 0, "true"}};
-  // A stop asked for at once still lets the start-up wiring finish first.
-  const std::vector<std::string> expected = {"Corvane v0.3.2 started.",
-                                             "Found existing VLC instance.",
+  } cases[] = {{SIGTERM, 0, "false"}, {SIGINT, 130, "false"}, {SIGHUP, 0, "false"},
+               {SIGTERM, 0, "true"}};
+  // A stop asked for at once ends the run wherever the start-up is: what
+  // was logged before it is a beginning of these lines, with no fatal line.
+  const std::vector<std::string> start_up = {"Found existing VLC instance.",
                                              "Playlist PRIMARY is empty.",
                                              "Playlist SPECIAL is empty.",
                                              "Playlist ADS is empty.",
-                                             "Rebuilds will run at: 00:00.",
-                                             "Corvane stopped."};
+                                             "Rebuilds will run at: 00:00."};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
     SCOPED_TRACE(c.debug);
     const Outcome o =
         run_until_line(settings(c.debug), _t.path().string(), c.signal, "Corvane v0.3.2 started.");
-    EXPECT_EQ(o.status, c.status) << c.signal;
+    EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, "");
     const auto lines = lines_of(o.err);
     ASSERT_GE(lines.size(), 2u) << o.err;
     EXPECT_TRUE(is_log_line(lines.front(), "Corvane v0.3.2 started.")) << lines.front();
     EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << lines.back();
+    std::vector<std::string> between = messages_of(lines);
+    between = std::vector<std::string>(between.begin() + 1, between.end() - 1);
     // Debug mode adds the job scheduler's own line.
-    std::vector<std::string> wanted = expected;
-    if (c.debug == std::string("true")) {
-      wanted.insert(wanted.end() - 2, "Added job every day at 00:00.");
-    }
-    EXPECT_EQ(messages_of(lines), wanted) << o.err;
+    std::erase(between, "Added job every day at 00:00.");
+    ASSERT_LE(between.size(), start_up.size()) << o.err;
+    EXPECT_TRUE(std::equal(between.begin(), between.end(), start_up.begin())) << o.err;
   }
 }
 
