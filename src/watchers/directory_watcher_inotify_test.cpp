@@ -1,0 +1,56 @@
+// The inotify watcher's own case: a queue that overflowed while nobody read
+// it. Changes may have been lost then, so the overflow itself is a change.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "loop/asio.h"
+#include "testing/temp_folder.h"
+#include "watchers/directory_watcher.h"
+
+namespace corvane {
+namespace {
+
+// The kernel's limit of events queued for one inotify instance.
+long max_queued_events() {
+  std::ifstream in("/proc/sys/fs/inotify/max_queued_events");
+  long limit = 0;
+  in >> limit;
+  return limit;
+}
+
+TEST(InotifyWatcherTest, AnOverflowedQueueIsABatchEvenWhenNoFileNamedInItCounts) {
+  const long limit = max_queued_events();
+  if (limit <= 0 || limit > 200'000) GTEST_SKIP() << "inotify queue limit " << limit;
+  testing::TempFolder t;
+  asio::io_context context;
+  // Only .mp4 files count, and none is made: without the overflow there
+  // would be no batch at all.
+  auto watcher = watch_directory(
+      context.get_executor(), t.path().string(),
+      [](std::string_view name) { return name.ends_with(".mp4"); },
+      std::chrono::milliseconds(3600));
+  // Each file made gives at least two events (created, closed after
+  // writing), so this is more than the queue holds while the loop is not
+  // reading it.
+  for (long i = 0; i < limit / 2 + 1000; ++i) {
+    std::ofstream(t.path() / ("note" + std::to_string(i) + ".txt")) << "x";
+  }
+  std::optional<bool> batch;
+  asio::co_spawn(context, watcher->next_batch(), [&](std::exception_ptr e, bool b) {
+    if (!e) batch = b;
+    context.stop();
+  });
+  context.run_for(std::chrono::seconds(10));
+  ASSERT_TRUE(batch.has_value()) << "no batch within 10 seconds";
+  EXPECT_TRUE(*batch);
+}
+
+}  // namespace
+}  // namespace corvane
