@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "playlist/playlist.h"
 #include "utils/clock.h"
 

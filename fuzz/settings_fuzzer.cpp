@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "config/yaml.h"
+#include "yaml/yaml.h"
 #include "defaults/defaults.h"
 #include "fuzz_check.h"
 #include "playlist/playlist.h"

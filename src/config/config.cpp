@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "config/executable_path.h"
-#include "config/log.h"
-#include "config/yaml.h"
+#include "log/log.h"
+#include "yaml/yaml.h"
 #include "defaults/defaults.h"
 #include "defaults/platform.h"
 

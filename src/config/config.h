@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/value.h"
+#include "yaml/value.h"
 #include "utils/error.h"
 
 namespace corvane {

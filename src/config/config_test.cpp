@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "config/log.h"
-#include "config/yaml.h"
+#include "log/log.h"
+#include "yaml/yaml.h"
 #include "defaults/defaults.h"
 #include "testing/temp_folder.h"
 #include "testing/value_printer.h"

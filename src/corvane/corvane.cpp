@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "corvane/player.h"
 #include "corvane/queue.h"
 #include "corvane/rebuild.h"

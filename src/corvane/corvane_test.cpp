@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "config/yaml.h"
+#include "yaml/yaml.h"
 #include "defaults/defaults.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_web_server.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/value.h"
+#include "yaml/value.h"
 #include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
 #include "testing/program_run.h"

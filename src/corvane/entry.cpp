@@ -12,7 +12,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "config/log.h"
+#include "log/log.h"
 #include "corvane/corvane.h"
 #include "utils/error.h"
 #include "version/version.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <set>
 
-#include "config/log.h"
+#include "log/log.h"
 
 namespace corvane {
 

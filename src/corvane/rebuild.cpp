@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "config/log.h"
+#include "log/log.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "corvane/local_instant.h"
 #include "utils/error.h"
 

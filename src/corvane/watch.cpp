@@ -4,7 +4,7 @@
 
 #include <asio/this_coro.hpp>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "watchers/watchers.h"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "testing/log_capture.h"
 #include "testing/run_awaitable.h"
 #include "testing/temp_folder.h"

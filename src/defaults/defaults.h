@@ -1,7 +1,7 @@
 #ifndef CORVANE_DEFAULTS_DEFAULTS_H_
 #define CORVANE_DEFAULTS_DEFAULTS_H_
 
-#include "config/value.h"
+#include "yaml/value.h"
 #include "defaults/platform.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "playlist/file_name_date.h"
 #include "utils/error.h"
 #include "utils/utils.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/value.h"
+#include "yaml/value.h"
 #include "playlist/source.h"
 #include "utils/clock.h"
 #include "utils/regex.h"

@@ -3,7 +3,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "config/log.h"
+#include "log/log.h"
 
 namespace corvane::testing {
 

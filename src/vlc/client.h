@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/value.h"
+#include "yaml/value.h"
 #include "vlc/http_get.h"
 #include "vlc/player.h"
 #include "vlc/reply.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "utils/error.h"
 #include "vlc/errors.h"
 #include "vlc/http_get.h"

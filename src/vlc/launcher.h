@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/value.h"
+#include "yaml/value.h"
 #include "vlc/process.h"
 
 namespace corvane {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/value.h"
+#include "yaml/value.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include <asio/use_awaitable.hpp>
 #include <system_error>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "utils/error.h"
 
 namespace corvane {

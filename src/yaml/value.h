@@ -1,5 +1,5 @@
-#ifndef CORVANE_CONFIG_VALUE_H_
-#define CORVANE_CONFIG_VALUE_H_
+#ifndef CORVANE_YAML_VALUE_H_
+#define CORVANE_YAML_VALUE_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -87,4 +87,4 @@ class Value {
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_VALUE_H_
+#endif  // CORVANE_YAML_VALUE_H_

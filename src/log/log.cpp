@@ -1,4 +1,4 @@
-#include "config/log.h"
+#include "log/log.h"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 
