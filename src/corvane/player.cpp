@@ -10,27 +10,15 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 
 #include "log/log.h"
+#include "utils/file_suffix.h"
 
 namespace corvane {
 
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
-
-bool is_playlist_file(const std::string& path, const std::vector<std::string>& extensions) {
-  std::string lower = path;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  for (const auto& ext : extensions) {
-    if (lower.size() >= ext.size() && lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
-      return true;
-  }
-  return false;
-}
 
 bool is_existing_file(const std::string& path) {
   std::error_code ec;
@@ -61,21 +49,6 @@ asio::awaitable<void> pause(asio::steady_timer& timer, double s) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-// A negative play time would end every wait at once and make the loop spin
-// through the playlist; it is played as 0, the media's own length, and the
-// source is named once.
-int64_t play_time_of(const PlaylistItem& item, std::set<const Source*>& warned) {
-  const int64_t duration = item.source->item_play_duration;
-  if (duration >= 0) return duration;
-  if (warned.insert(item.source.get()).second) {
-    logger().warn(fmt::format(
-        "The item play duration of {} is {} seconds, which is negative; "
-        "playing its files for their own length instead.",
-        item.source->path, duration));
-  }
-  return 0;
-}
-
 }  // namespace
 
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
@@ -84,7 +57,6 @@ asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild
   asio::steady_timer timer(co_await asio::this_coro::executor);
   Playlist* playlist = nullptr;
   std::optional<std::string> current_item_path;
-  std::set<const Source*> warned_durations;
 
   for (;;) {
     if (playlist == nullptr) {
@@ -112,17 +84,17 @@ asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild
       continue;
     }
 
-    double play_duration = static_cast<double>(play_time_of(*item, warned_durations));
+    double play_duration = static_cast<double>(item->source->item_play_duration.count());
     const bool is_new = !current_item_path || path != *current_item_path;
     if (is_new) {
-      if (is_playlist_file(path, settings.playlist_extensions)) player.empty();
+      if (has_suffix_lowered(path, settings.playlist_extensions)) player.empty();
       player.add(path);
     }
 
     if (play_duration == 0) {
       co_await pause(timer, 0.25);
       const double length = length_of(player.status());
-      play_duration = length <= 0 ? settings.image_play_duration : length;
+      play_duration = length <= 0 ? settings.image_play_duration.count() : length;
     }
 
     if (is_new) {

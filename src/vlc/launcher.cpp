@@ -10,14 +10,13 @@
 #include "utils/error.h"
 #include "vlc/errors.h"
 #include "vlc/http_get.h"
-#include "vlc/settings.h"
 
 namespace corvane {
 
-VLCLauncher::VLCLauncher(const Value& vlc_group, bool debug, LaunchDelays delays)
-    : _config(vlc_group),
+VLCLauncher::VLCLauncher(const VlcSettings& vlc, bool debug, LaunchDelays delays)
+    : _config(vlc),
       _debug(debug),
-      _base_url(vlc_base_url(vlc_group)),
+      _base_url(vlc.base_url()),
       _delays(std::move(delays)) {}
 
 void VLCLauncher::_pause(std::chrono::milliseconds d) const {
@@ -49,25 +48,20 @@ bool VLCLauncher::check_connection(int retries) {
 }
 
 std::vector<std::string> VLCLauncher::arguments() const {
-  std::vector<std::string> args{vlc_setting(_config, "path").str(),
+  if (!_config.path) throw KeyError("The VLC settings (vlc) have no value for 'path'.");
+  std::vector<std::string> args{*_config.path,
                                 "--extraintf",
-                                vlc_setting(_config, "extraintf").str(),
+                                _config.extraintf,
                                 "--http-host",
-                                vlc_setting(_config, "host").str(),
+                                _config.host,
                                 "--http-port",
-                                vlc_setting(_config, "port").str(),
+                                _config.port,
                                 "--http-password",
-                                vlc_setting(_config, "password").str(),
+                                _config.password,
                                 "--repeat",
                                 "--image-duration",
                                 "-1"};
-  const Value& options = vlc_setting(_config, "options");
-  if (options.is_list()) {
-    for (const Value& option : options.as_list()) args.push_back(option.str());
-  } else if (!options.is_none()) {
-    throw ValueError("The VLC options (vlc: options) must be a list of texts, not " +
-                     options.repr() + ".");
-  }
+  args.insert(args.end(), _config.options.begin(), _config.options.end());
   if (_debug) {
     args.emplace_back("--log-verbose");
     args.emplace_back("3");

@@ -81,8 +81,7 @@ class Value {
     std::string text;
     friend bool operator==(const Timestamp&, const Timestamp&) = default;
   };
-  std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp, List, Mapping>
-      _data;
+  std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp, List, Mapping> _data;
 };
 
 }  // namespace corvane
