@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "playlist/playlist.h"
 #include "utils/clock.h"
 
@@ -208,8 +208,8 @@ void log_to_null_device(SinkKind kind) {
 
 // One build in a fresh child process, so that neither the peak resident
 // set nor the allocator's free lists carry anything of earlier runs.
-MemoryFigures measure_memory(const corvane::PlaylistOptions& options, const corvane::Value& entry,
-                             SinkKind sink) {
+MemoryFigures measure_memory(const corvane::PlaylistOptions& options,
+                             const corvane::SourceSettings& entry, SinkKind sink) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) std::perror("pipe"), std::exit(1);
   const pid_t child = fork();
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
   corvane::PlaylistOptions options;
   options.name = "PRIMARY";
   options.allowed_extensions = {".mp4", ".avi", ".mov", ".mkv", ".webm", ".png", ".jpg", ".xspf"};
-  const corvane::Value entry = corvane::Value::mapping({{"path", folder}});
+  const corvane::SourceSettings entry{.path = folder};
   // Memory first, while this process has allocated next to nothing that a
   // child could reuse.
   const MemoryFigures memory = measure_memory(options, entry, SinkKind::kDirect);

@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "config/config.h"
-#include "config/yaml.h"
 #include "defaults/defaults.h"
 #include "fuzz_check.h"
 #include "playlist/playlist.h"
 #include "playlist/source.h"
+#include "yaml/yaml.h"
 
 namespace {
 
@@ -32,37 +32,31 @@ class StillClock : public Clock {
   }
 };
 
-std::vector<std::string> texts_of(const Value& list) {
-  std::vector<std::string> texts;
-  for (const Value& item : list.as_list()) texts.push_back(item.as_text());
-  return texts;
-}
-
 // What the start-up wiring does with checked settings.
 void make_playlists(const Config& config) {
   static const StillClock clock;
   Playlist::Options options;
-  options.allowed_extensions = texts_of(config.MEDIA_EXTENSIONS);
-  for (auto& ext : texts_of(config.PLAYLIST_EXTENSIONS)) options.allowed_extensions.push_back(ext);
-  options.filename_with_a_date_pattern = config.FILENAME_WITH_A_DATE_PATTERN.as_text();
+  options.allowed_extensions = config.allowed_extensions;
+  options.filename_with_a_date_pattern = config.filename_with_a_date_pattern;
   Playlist playlist(clock, options);
-  for (const Value& entry : config.SOURCES.as_list()) {
-    playlist.add_source(entry);
+  for (const SourceEntry& entry : config.sources) {
+    playlist.add_source(settings_of(entry));
     (void)playlist.get_rebuild_schedule();
   }
 }
 
 void check_settings(const Value& document) {
-  Config config;
+  MergedConfig merged;
   try {
-    config = merge_config(document, defaults());
+    merged = merge_config(document, defaults());
   } catch (const ValueError&) {
     FUZZ_CHECK(!document.is_mapping());
     return;
   }
   FUZZ_CHECK(document.is_mapping());
+  Config config;
   try {
-    check_config(config);
+    config = check_config(merged);
   } catch (const Error&) {
     // Debug mode reports the failure with its full trace.
     (void)format_trace(std::current_exception());

@@ -1,15 +1,16 @@
 // Reads the input as a daily window text, the way a source entry's
-// playing_time is read: parse_time_interval alone, then make_source, and
+// playing_time is read: parse_time_interval alone, then read_source, and
 // checks what each promises about the times it gives.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "config/source_entry.h"
 #include "fuzz_check.h"
-#include "playlist/source.h"
 #include "utils/digits.h"
 #include "utils/error.h"
 #include "utils/utils.h"
@@ -58,9 +59,10 @@ void check_window(const std::string& text) {
   }
 
   const Value entry = Value::mapping({{"path", "/media"}, {"playing_time", text}});
-  std::shared_ptr<Source> source;
+  std::optional<SourceSettings> source;
   try {
-    source = make_source(entry);
+    std::vector<std::string> warnings;
+    source = read_source(entry, warnings);
   } catch (const ValueError&) {
     // A window of two valid ASCII times must not be refused.
     FUZZ_CHECK(!parsed || ascii_minutes(times.first) < 0 || ascii_minutes(times.second) < 0);

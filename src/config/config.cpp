@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "config/executable_path.h"
-#include "config/log.h"
-#include "config/yaml.h"
 #include "defaults/defaults.h"
 #include "defaults/platform.h"
+#include "log/log.h"
+#include "yaml/yaml.h"
 
 namespace corvane {
 
@@ -26,19 +26,20 @@ namespace {
 
 struct Field {
   const char* name;
-  Value Config::*member;
+  Value MergedConfig::*member;
 };
 
 constexpr Field kFields[] = {
-    {"DEBUG", &Config::DEBUG},
-    {"VLC", &Config::VLC},
-    {"SOURCES", &Config::SOURCES},
-    {"FILENAME_WITH_A_DATE_PATTERN", &Config::FILENAME_WITH_A_DATE_PATTERN},
-    {"MEDIA_EXTENSIONS", &Config::MEDIA_EXTENSIONS},
-    {"PLAYLIST_EXTENSIONS", &Config::PLAYLIST_EXTENSIONS},
-    {"SOURCE_MIXING_FUNCTION", &Config::SOURCE_MIXING_FUNCTION},
-    {"IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY", &Config::IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY},
-    {"IMAGE_PLAY_DURATION", &Config::IMAGE_PLAY_DURATION},
+    {"DEBUG", &MergedConfig::DEBUG},
+    {"VLC", &MergedConfig::VLC},
+    {"SOURCES", &MergedConfig::SOURCES},
+    {"FILENAME_WITH_A_DATE_PATTERN", &MergedConfig::FILENAME_WITH_A_DATE_PATTERN},
+    {"MEDIA_EXTENSIONS", &MergedConfig::MEDIA_EXTENSIONS},
+    {"PLAYLIST_EXTENSIONS", &MergedConfig::PLAYLIST_EXTENSIONS},
+    {"SOURCE_MIXING_FUNCTION", &MergedConfig::SOURCE_MIXING_FUNCTION},
+    {"IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY",
+     &MergedConfig::IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY},
+    {"IMAGE_PLAY_DURATION", &MergedConfig::IMAGE_PLAY_DURATION},
 };
 
 std::string lower_case(std::string text) {
@@ -47,6 +48,7 @@ std::string lower_case(std::string text) {
   return text;
 }
 
+std::optional<MergedConfig> g_merged;
 std::optional<Config> g_config;
 
 }  // namespace
@@ -133,7 +135,7 @@ Value load_yaml_config() {
                                                            : locate_yaml_config());
 }
 
-Config merge_config(const Value& document, const Value::Mapping& defaults) {
+MergedConfig merge_config(const Value& document, const Value::Mapping& defaults) {
   if (document.is_none()) {
     throw ValueError(
         fmt::format("{} is empty: it must hold a mapping of settings.", CONFIG_FILENAME));
@@ -142,7 +144,7 @@ Config merge_config(const Value& document, const Value::Mapping& defaults) {
     throw ValueError(fmt::format("{} must hold a mapping of settings, not: {}.", CONFIG_FILENAME,
                                  document.repr()));
   }
-  Config config;
+  MergedConfig config;
   for (const auto& [name, member] : kFields) {
     const auto found = std::find_if(defaults.begin(), defaults.end(),
                                     [&](const auto& entry) { return entry.first == name; });
@@ -159,17 +161,28 @@ Config merge_config(const Value& document, const Value::Mapping& defaults) {
   return config;
 }
 
-Config build_config() { return merge_config(load_yaml_config(), defaults()); }
+MergedConfig build_config() { return merge_config(load_yaml_config(), defaults()); }
 
 void initialize() {
-  if (!g_config) g_config = build_config();
-  if (!log_is_set_up()) setup_log(g_config->DEBUG.truthy());
+  if (!g_merged) g_merged = build_config();
+  if (!log_is_set_up()) setup_log(g_merged->DEBUG.truthy());
 }
 
-bool config_is_built() { return g_config.has_value(); }
+bool config_is_built() { return g_merged.has_value(); }
+
+bool debug_is_set() { return !g_merged || g_merged->DEBUG.truthy(); }
+
+const MergedConfig& merged_config() {
+  if (!g_merged) throw Error("The settings have not been read yet.");
+  return *g_merged;
+}
+
+void check_config() {
+  if (!g_config) g_config = check_config(merged_config());
+}
 
 const Config& config() {
-  if (!g_config) throw Error("The settings have not been read yet.");
+  if (!g_config) throw Error("The settings have not been checked yet.");
   return *g_config;
 }
 

@@ -1,11 +1,16 @@
 #ifndef CORVANE_CONFIG_CONFIG_H_
 #define CORVANE_CONFIG_CONFIG_H_
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "config/value.h"
+#include "config/source_entry.h"
+#include "config/source_settings.h"
+#include "config/vlc_settings.h"
 #include "utils/error.h"
+#include "yaml/value.h"
 
 namespace corvane {
 
@@ -15,9 +20,10 @@ inline constexpr const char* CONFIG_FILENAME = "corvane.yaml";
 // Environment variable that names the settings file directly.
 inline constexpr const char* CONFIG_ENV_VAR = "CORVANE_YAML";
 
-// The one settings record: one field per setting, under its upper-case
-// name, holding plain data as the YAML reader gave it (nothing is converted).
-struct Config {
+// The settings file laid over the defaults: one field per setting, under
+// its upper-case name, holding plain data as the YAML reader gave it
+// (nothing is converted). check_config tests it and reads it into Config.
+struct MergedConfig {
   Value DEBUG;
   Value VLC;
   Value SOURCES;
@@ -27,6 +33,29 @@ struct Config {
   Value SOURCE_MIXING_FUNCTION;
   Value IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY;
   Value IMAGE_PLAY_DURATION;
+};
+
+// The one settings record, typed. Made by read_config (through check_config
+// at start-up) and not changed afterwards.
+struct Config {
+  bool debug = false;  // by the truth value of `debug`
+  VlcSettings vlc;
+  // In the order of the settings file. Each entry is read when the record is
+  // made, but a failure of reading one surfaces only when the playlists are
+  // made, through settings_of (see SourceEntry).
+  std::vector<SourceEntry> sources;
+  std::string filename_with_a_date_pattern;
+  std::vector<std::string> media_extensions;
+  std::vector<std::string> playlist_extensions;
+  // The media extensions followed by the playlist extensions: the endings
+  // of the files taken from the source folders and watched in them.
+  std::vector<std::string> allowed_extensions;
+  // The rule that `source_mixing_function` names; none when it names
+  // neither. Kept for reference: the regular and special playlists always
+  // zip their sources equally, the advert playlist chains them.
+  std::optional<SourceMixing> source_mixing_function;
+  bool ignore_playing_time_if_playlist_is_empty = false;  // by its truth value
+  std::chrono::duration<double> image_play_duration{60};
 };
 
 // The settings file is not valid YAML. Its cause (std::rethrow_if_nested)
@@ -71,10 +100,17 @@ Value load_yaml_config();
 // document's value, except that a mapping given for a mapping default is
 // laid over it key by key, one level deep. Throws ValueError when the
 // document is empty or not a mapping.
-Config merge_config(const Value& document, const Value::Mapping& defaults);
+MergedConfig merge_config(const Value& document, const Value::Mapping& defaults);
 
 // merge_config(load_yaml_config(), defaults()).
-Config build_config();
+MergedConfig build_config();
+
+// Tests the kinds of the settings and reads them into the typed record,
+// failing at the first wrong kind with ValueError naming the key and the
+// value. The source entries are read with read_source_entry, which keeps
+// their failures for later; `sources` that is no list gives no entry, and
+// a `vlc` without `path` gives none.
+Config read_config(const MergedConfig& merged);
 
 // Tests the settings, stopping at the first failure with an Error whose
 // message is meant for the user:
@@ -85,18 +121,28 @@ Config build_config();
 //   4. "Invalid path to VLC: <path>."
 // A value that cannot be tested (sources not a list of mappings, an entry or
 // vlc without a text path, vlc not a mapping) fails where the test meets it.
-// After these, the kinds of the other settings are tested: each failure
-// names the key and the value.
-void check_config(const Config& config);
+// After these, the kinds of the other settings are tested while the record
+// is read (read_config): each failure names the key and the value.
+Config check_config(const MergedConfig& merged);
 
-// Builds the settings record when it is absent, then sets up the log when it
-// is absent. A second call after a success changes nothing.
+// Builds the merged settings when they are absent, then sets up the log when
+// it is absent. A second call after a success changes nothing.
 void initialize();
 
-// Whether initialize() has built the settings record.
+// Whether initialize() has built the merged settings.
 bool config_is_built();
 
-// The settings record. Throws Error when it has not been built.
+// Whether the merged settings set `debug`; also true before they are built,
+// so that a failure to build them is reported with its full trace.
+bool debug_is_set();
+
+// The merged settings. Throws Error when they have not been built.
+const MergedConfig& merged_config();
+
+// check_config on the merged settings; keeps the record that config() gives.
+void check_config();
+
+// The settings record. Throws Error before check_config() has passed.
 const Config& config();
 
 }  // namespace corvane

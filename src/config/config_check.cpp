@@ -26,22 +26,6 @@ bool is_regular_file(const std::string& path) {
 
 bool is_set(const Value* value) { return value != nullptr && value->truthy(); }
 
-// The path of a source entry, which the tests need before anything else.
-const std::string& source_path(const Value& entry) {
-  if (!entry.is_mapping()) {
-    throw ValueError(fmt::format("Each source entry must be a mapping, not: {}.", entry.repr()));
-  }
-  const Value* path = entry.find("path");
-  if (path == nullptr) {
-    throw KeyError(fmt::format("A source entry has no path: {}.", entry.repr()));
-  }
-  if (!path->is_text()) {
-    throw ValueError(fmt::format(
-        "The path of a source entry must be a text, not: {} (write it in quotes).", path->repr()));
-  }
-  return path->as_text();
-}
-
 const std::string& vlc_path(const Value& vlc) {
   if (!vlc.is_mapping()) {
     throw ValueError(fmt::format("The setting vlc must be a mapping, not: {}.", vlc.repr()));
@@ -60,14 +44,20 @@ const std::string& vlc_path(const Value& vlc) {
   throw ValueError(fmt::format("The setting {} must be {}, not: {}.", key, kind, value.repr()));
 }
 
-void expect_text(const std::string& key, const Value& value) {
+std::string text(const std::string& key, const Value& value) {
   if (!value.is_text()) wrong_kind(key, "a text", value);
+  return value.as_text();
 }
 
-void expect_texts(const std::string& key, const Value& value) {
+std::vector<std::string> texts(const std::string& key, const Value& value) {
   bool ok = value.is_list();
-  for (const auto& item : ok ? value.as_list() : Value::List{}) ok = ok && item.is_text();
+  std::vector<std::string> read;
+  for (const auto& item : ok ? value.as_list() : Value::List{}) {
+    ok = ok && item.is_text();
+    if (ok) read.push_back(item.as_text());
+  }
   if (!ok) wrong_kind(key, "a list of texts", value);
+  return read;
 }
 
 // A port as a whole number, or as a text of digits, which is used as it
@@ -84,50 +74,91 @@ bool is_port(const Value& port) {
   return number >= 1 && number <= 65535;
 }
 
-// The kinds that the rest of the program relies on. Source entries are not
-// looked into here: the playlists read and refuse their other values.
-void check_kinds(const Config& config) {
+VlcSettings read_vlc(const Value& group) {
   static const Value kAbsent;
   auto vlc = [&](const char* key) -> const Value& {
-    const Value* value = config.VLC.find(key);
+    const Value* value = group.find(key);
     return value != nullptr ? *value : kAbsent;
   };
-  expect_text("vlc.host", vlc("host"));
+  VlcSettings read;
+  read.host = text("vlc.host", vlc("host"));
   const Value& port = vlc("port");
   if (!is_port(port)) wrong_kind("vlc.port", "a whole number from 1 to 65535", port);
+  read.port = port.str();
   const Value& password = vlc("password");
   if (!password.is_text() && !password.is_int()) wrong_kind("vlc.password", "a text", password);
+  read.password = password.str();
   // VLC switches its web interface off when it has no password, and would
   // then never answer.
-  if (password.str().empty()) {
+  if (read.password.empty()) {
     throw ValueError(
         "The setting vlc.password must not be empty: VLC turns its web interface off "
         "without a password.");
   }
-  expect_text("vlc.extraintf", vlc("extraintf"));
-  expect_texts("vlc.options", vlc("options"));
-  expect_text("filename_with_a_date_pattern", config.FILENAME_WITH_A_DATE_PATTERN);
-  expect_texts("media_extensions", config.MEDIA_EXTENSIONS);
-  expect_texts("playlist_extensions", config.PLAYLIST_EXTENSIONS);
-  const Value& duration = config.IMAGE_PLAY_DURATION;
+  read.extraintf = text("vlc.extraintf", vlc("extraintf"));
+  read.options = texts("vlc.options", vlc("options"));
+  // The start-up tests have required a text path; read_config alone (for a
+  // VLC that runs already) goes without.
+  if (const Value* path = group.find("path"); path != nullptr && path->is_text()) {
+    read.path = path->as_text();
+  }
+  return read;
+}
+
+std::chrono::duration<double> image_play_duration(const Value& duration) {
   const bool number =
       duration.is_int()
           ? duration.as_int() >= 0
           : duration.is_float() && std::isfinite(duration.as_float()) && duration.as_float() >= 0;
   if (!number) wrong_kind("image_play_duration", "a number of seconds (0 or more)", duration);
+  return std::chrono::duration<double>(duration.is_int() ? static_cast<double>(duration.as_int())
+                                                         : duration.as_float());
+}
+
+std::optional<SourceMixing> source_mixing(const Value& name) {
+  if (name == Value("zip_equally")) return SourceMixing::kZipEqually;
+  if (name == Value("chain")) return SourceMixing::kChain;
+  return std::nullopt;
 }
 
 }  // namespace
 
-void check_config(const Config& config) {
-  if (!config.SOURCES.truthy()) {
+// The kinds that the rest of the program relies on, in this order. Values
+// inside source entries are read here too, but their failures wait for the
+// playlists (see SourceEntry).
+Config read_config(const MergedConfig& merged) {
+  Config config;
+  config.debug = merged.DEBUG.truthy();
+  config.vlc = read_vlc(merged.VLC);
+  config.filename_with_a_date_pattern =
+      text("filename_with_a_date_pattern", merged.FILENAME_WITH_A_DATE_PATTERN);
+  config.media_extensions = texts("media_extensions", merged.MEDIA_EXTENSIONS);
+  config.playlist_extensions = texts("playlist_extensions", merged.PLAYLIST_EXTENSIONS);
+  config.image_play_duration = image_play_duration(merged.IMAGE_PLAY_DURATION);
+  config.allowed_extensions = config.media_extensions;
+  config.allowed_extensions.insert(config.allowed_extensions.end(),
+                                   config.playlist_extensions.begin(),
+                                   config.playlist_extensions.end());
+  config.source_mixing_function = source_mixing(merged.SOURCE_MIXING_FUNCTION);
+  config.ignore_playing_time_if_playlist_is_empty =
+      merged.IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY.truthy();
+  if (merged.SOURCES.is_list()) {
+    for (const Value& entry : merged.SOURCES.as_list()) {
+      config.sources.push_back(read_source_entry(entry));
+    }
+  }
+  return config;
+}
+
+Config check_config(const MergedConfig& merged) {
+  if (!merged.SOURCES.truthy()) {
     throw Error("Please define at least one source in the configuration file.");
   }
-  if (!config.SOURCES.is_list()) {
+  if (!merged.SOURCES.is_list()) {
     throw ValueError(fmt::format("The setting sources must be a list of source entries, not: {}.",
-                                 config.SOURCES.repr()));
+                                 merged.SOURCES.repr()));
   }
-  for (const Value& entry : config.SOURCES.as_list()) {
+  for (const Value& entry : merged.SOURCES.as_list()) {
     const std::string& path = source_path(entry);
     if (!is_directory(path)) {
       throw Error(fmt::format("The source path is not a directory: {}.", path));
@@ -138,9 +169,9 @@ void check_config(const Config& config) {
           "currently not supported.");
     }
   }
-  const std::string& vlc = vlc_path(config.VLC);
+  const std::string& vlc = vlc_path(merged.VLC);
   if (!is_regular_file(vlc)) throw Error(fmt::format("Invalid path to VLC: {}.", vlc));
-  check_kinds(config);
+  return read_config(merged);
 }
 
 }  // namespace corvane

@@ -120,10 +120,18 @@ TEST(ConfigFuzzTest, MutatedSettingsLoadOrFailWithTheProgramsErrors) {
       out << text;
     }
     try {
-      const Config config = merge_config(load_yaml_file(file), defaults());
+      const MergedConfig merged = merge_config(load_yaml_file(file), defaults());
       ++loaded;
-      check_config(config);
+      const Config config = check_config(merged);
       ++checked;
+      // Source entries fail only when they are used, and then only with
+      // a message meant for the user.
+      for (const SourceEntry& entry : config.sources) {
+        try {
+          settings_of(entry);
+        } catch (const Error&) {
+        }
+      }
     } catch (const Error&) {
       ++refused;
     } catch (const std::exception& e) {

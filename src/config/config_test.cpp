@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "config/log.h"
-#include "config/yaml.h"
 #include "defaults/defaults.h"
+#include "log/log.h"
+#include "playlist/file_name_date.h"
 #include "testing/temp_folder.h"
 #include "testing/value_printer.h"
+#include "yaml/yaml.h"
 
 namespace corvane {
 namespace {
@@ -43,7 +44,7 @@ class SettingsVariable {
   std::optional<std::string> _old;
 };
 
-Config merged(const std::string& yaml, Platform platform = Platform::kOther) {
+MergedConfig merged(const std::string& yaml, Platform platform = Platform::kOther) {
   return merge_config(parse_yaml(yaml), defaults_table(false, platform));
 }
 
@@ -55,7 +56,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 }
 
 TEST(MergeTest, VlcIsMergedOneLevelAndEverythingElseReplaced) {
-  const Config c = merged(
+  const MergedConfig c = merged(
       "vlc:\n"
       "  port: 9090\n"
       "  options: [--no-audio]\n"
@@ -80,7 +81,8 @@ TEST(MergeTest, VlcIsMergedOneLevelAndEverythingElseReplaced) {
 }
 
 TEST(MergeTest, AGroupInTheFileReplacesAGroupValueWhole) {
-  const Config c = merged("vlc:\n  path: /usr/bin/vlc\n  options: {a: [1]}\n", Platform::kWindows);
+  const MergedConfig c =
+      merged("vlc:\n  path: /usr/bin/vlc\n  options: {a: [1]}\n", Platform::kWindows);
   EXPECT_EQ(*c.VLC.find("path"), Value("/usr/bin/vlc"));
   EXPECT_EQ(*c.VLC.find("options"), Value::mapping({{"a", Value::list({1})}}));
   EXPECT_EQ(merged("vlc: 5\n").VLC, Value(5));
@@ -90,7 +92,7 @@ TEST(MergeTest, AGroupInTheFileReplacesAGroupValueWhole) {
 }
 
 TEST(MergeTest, KeysMatchExactlyAndUnknownKeysChangeNothing) {
-  const Config defaults_only = merged("unknown: 1\n");
+  const MergedConfig defaults_only = merged("unknown: 1\n");
   const struct {
     const char* yaml;
     Value debug;
@@ -104,7 +106,7 @@ TEST(MergeTest, KeysMatchExactlyAndUnknownKeysChangeNothing) {
       {"nothing_here: true\n", Value(1)},
   };
   for (const auto& c : cases) {
-    const Config config = merged(c.yaml);
+    const MergedConfig config = merged(c.yaml);
     EXPECT_EQ(config.DEBUG, c.debug) << c.yaml;
     EXPECT_EQ(config.VLC, defaults_only.VLC) << c.yaml;
     EXPECT_EQ(config.MEDIA_EXTENSIONS, defaults_only.MEDIA_EXTENSIONS) << c.yaml;
@@ -115,7 +117,7 @@ TEST(MergeTest, KeysMatchExactlyAndUnknownKeysChangeNothing) {
 }
 
 TEST(MergeTest, EveryLowerCaseKeyReachesItsSetting) {
-  const Config c = merged(
+  const MergedConfig c = merged(
       "debug: 7\nvlc: {host: h}\nsources: [1]\nfilename_with_a_date_pattern: p\n"
       "media_extensions: [.a]\nplaylist_extensions: [.b]\nsource_mixing_function: chain\n"
       "ignore_playing_time_if_playlist_is_empty: yes\nimage_play_duration: 5\n");
@@ -284,7 +286,7 @@ class CheckTest : public ::testing::Test {
     std::filesystem::create_symlink("/bin/true", _t / "link-to-vlc");
   }
   // The settings in `yaml` with $T standing for the test's folder.
-  Config settings(const std::string& yaml) const {
+  MergedConfig settings(const std::string& yaml) const {
     return merged(replace_all(yaml, "$T", _t.path().string()));
   }
   std::string expand(const std::string& text) const {
@@ -436,6 +438,95 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
   for (const auto& c : cases) EXPECT_EQ(failure(c.yaml), expand(c.message)) << c.yaml;
 }
 
+TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
+  const Config c = check_config(
+      settings("sources: [{path: $T/main}, {path: $T/ads, play_every_minutes: '15'}]\n"
+               "vlc: {path: /bin/true, host: h, port: '0090', password: 1234, extraintf: http,"
+               " options: [-I, dummy]}\n"
+               "media_extensions: [.a, .B]\nplaylist_extensions: [.x]\nimage_play_duration: 1.5\n"
+               "debug: ''\nignore_playing_time_if_playlist_is_empty: maybe\n"
+               "source_mixing_function: chain\nfilename_with_a_date_pattern: p\n"));
+  EXPECT_FALSE(c.debug);
+  EXPECT_EQ(c.vlc.host, "h");
+  EXPECT_EQ(c.vlc.port, "0090");  // a text goes on the command line as it stands
+  EXPECT_EQ(c.vlc.password, "1234");
+  EXPECT_EQ(c.vlc.extraintf, "http");
+  EXPECT_EQ(c.vlc.options, (std::vector<std::string>{"-I", "dummy"}));
+  EXPECT_EQ(c.vlc.path, "/bin/true");
+  EXPECT_EQ(c.vlc.base_url(), "http://h:0090");
+  EXPECT_EQ(c.media_extensions, (std::vector<std::string>{".a", ".B"}));
+  EXPECT_EQ(c.playlist_extensions, std::vector<std::string>{".x"});
+  EXPECT_EQ(c.allowed_extensions, (std::vector<std::string>{".a", ".B", ".x"}));
+  EXPECT_EQ(c.image_play_duration, std::chrono::duration<double>(1.5));
+  EXPECT_TRUE(c.ignore_playing_time_if_playlist_is_empty);
+  EXPECT_EQ(c.source_mixing_function, SourceMixing::kChain);
+  EXPECT_EQ(c.filename_with_a_date_pattern, "p");
+  ASSERT_EQ(c.sources.size(), 2u);
+  EXPECT_EQ(settings_of(c.sources[0]).path, expand("$T/main"));
+  EXPECT_EQ(settings_of(c.sources[0]).kind, SourceKind::kRegular);
+  EXPECT_EQ(settings_of(c.sources[1]).kind, SourceKind::kAdvert);
+  EXPECT_EQ(settings_of(c.sources[1]).advert_period, std::chrono::minutes(15));
+
+  // The defaults, and what the kinds of the file make of them.
+  const Config d = check_config(settings("sources: [{path: $T/main}]\nvlc: {path: /bin/true}\n"));
+  EXPECT_TRUE(d.debug);
+  EXPECT_EQ(d.vlc.port, "8080");
+  EXPECT_EQ(d.vlc.base_url(), "http://127.0.0.1:8080");
+  EXPECT_EQ(d.vlc.options, std::vector<std::string>{});
+  EXPECT_EQ(d.allowed_extensions, (std::vector<std::string>{".mp4", ".avi", ".mov", ".mkv", ".webm",
+                                                            ".png", ".jpg", ".xspf"}));
+  EXPECT_EQ(d.image_play_duration, std::chrono::seconds(60));
+  EXPECT_FALSE(d.ignore_playing_time_if_playlist_is_empty);
+  EXPECT_EQ(d.source_mixing_function, SourceMixing::kZipEqually);
+  EXPECT_EQ(d.filename_with_a_date_pattern, DEFAULT_FILENAME_WITH_A_DATE_PATTERN);
+
+  const struct {
+    const char* yaml;
+    std::optional<SourceMixing> expected;
+  } mixing[] = {{"zip_equally", SourceMixing::kZipEqually},
+                {"chain", SourceMixing::kChain},
+                {"interleave", std::nullopt},
+                {"5", std::nullopt}};
+  for (const auto& m : mixing) {
+    SCOPED_TRACE(m.yaml);
+    const Config config = check_config(
+        settings("sources: [{path: $T/main}]\nvlc: {path: /bin/true}\nsource_mixing_function: " +
+                 std::string(m.yaml) + "\n"));
+    EXPECT_EQ(config.source_mixing_function, m.expected);
+  }
+}
+
+TEST_F(CheckTest, ReadingWithoutTheTestsNeedsNoVLCPath) {
+  const Config c = read_config(settings("sources: [{path: $T/missing}]\n"));
+  EXPECT_EQ(c.vlc.path, std::nullopt);
+  ASSERT_EQ(c.sources.size(), 1u);
+  EXPECT_EQ(settings_of(c.sources[0]).path, expand("$T/missing"));
+}
+
+// Values inside a source entry pass the start-up; each entry keeps its own
+// failure for the moment its playlist is made.
+TEST_F(CheckTest, FailuresInsideSourceEntriesWaitInTheRecord) {
+  const Config c = check_config(settings(
+      "sources:\n  - {path: $T/main, item_play_duration: abc}\n"
+      "  - {path: $T/ads, playing_time: '08:00-24:00'}\n  - {path: $T/main, shuffle: yes}\n"
+      "vlc: {path: /bin/true}\n"));
+  ASSERT_EQ(c.sources.size(), 3u);
+  const std::string messages[] = {
+      "Invalid <item_play_duration> of source $T/main: 'abc' is not a whole number.",
+      "Invalid <playing_time> of source $T/ads: 24:00 in '08:00-24:00' is not a time of day from "
+      "00:00 to 23:59.",
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    try {
+      settings_of(c.sources[i]);
+      ADD_FAILURE() << "entry " << i << " read";
+    } catch (const ValueError& e) {
+      EXPECT_EQ(e.what(), expand(messages[i]));
+    }
+  }
+  EXPECT_TRUE(settings_of(c.sources[2]).shuffle);
+}
+
 TEST(InitializeTest, ASecondCallWritesAndInstallsNothing) {
   TempFolder t;
   const std::string first = t.write("first.yaml", "debug: false\nimage_play_duration: 1\n");
@@ -451,7 +542,8 @@ TEST(InitializeTest, ASecondCallWritesAndInstallsNothing) {
         logger().info("once");
         logger().debug("not shown");
         const bool same = general_log().sinks().size() == sinks && sinks == 1 &&
-                          logger().sinks().size() == 1 && config().IMAGE_PLAY_DURATION == Value(1);
+                          logger().sinks().size() == 1 &&
+                          merged_config().IMAGE_PLAY_DURATION == Value(1);
         std::exit(same ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "^\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\] once\n$");

@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "config/log.h"
 #include "corvane/player.h"
 #include "corvane/queue.h"
 #include "corvane/rebuild.h"
 #include "corvane/task_group.h"
 #include "corvane/watch.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "playlist/playlist.h"
+#include "utils/clock_time.h"
 #include "vlc/client.h"
 #include "vlc/launcher.h"
 #include "watchers/watchers.h"
@@ -26,27 +27,12 @@ namespace corvane {
 
 namespace {
 
-std::vector<std::string> texts_of(const Value& list) {
-  std::vector<std::string> out;
-  for (const Value& v : list.as_list()) out.push_back(v.as_text());
-  return out;
-}
-
-bool is_set(const Value& entry, const char* key) {
-  const Value* v = entry.find(key);
-  return v != nullptr && v->truthy();
-}
-
-std::string clock_text(std::chrono::minutes t) {
-  return fmt::format("{:02}:{:02}", t.count() / 60, t.count() % 60);
-}
-
 // Everything main_coro makes and its tasks use. The tasks keep it alive:
 // when the run ends at a failure, the tasks that are still waiting are
 // abandoned with the loop and must not outlive what they refer to.
 struct System {
   System(const Config& config, const Clock& clock, asio::any_io_executor ex)
-      : launcher(config.VLC, config.DEBUG.truthy()),
+      : launcher(config.vlc, config.debug),
         scheduler(clock),
         rebuild_events_queue(ex),
         periodic_items_queue(ex) {}
@@ -67,45 +53,54 @@ asio::awaitable<void> holding([[maybe_unused]] std::shared_ptr<System> system,
   co_await std::move(task);
 }
 
+Playlist& playlist_for(System& s, SourceKind kind) {
+  switch (kind) {
+    case SourceKind::kAdvert:
+      return *s.adverts_playlist;
+    case SourceKind::kSpecial:
+      return *s.special_playlist;
+    case SourceKind::kRegular:
+      break;
+  }
+  return *s.primary_playlist;
+}
+
+// Makes the three playlists and routes each source entry to one. An entry
+// whose values could not be read fails here, at its turn; the warnings of
+// the values that were normalised are logged here, once per run.
 void make_playlists(System& s, const Config& config, const Clock& clock) {
   Playlist::Options defaults;
-  defaults.allowed_extensions = texts_of(config.MEDIA_EXTENSIONS);
-  for (auto& ext : texts_of(config.PLAYLIST_EXTENSIONS)) defaults.allowed_extensions.push_back(ext);
-  defaults.filename_with_a_date_pattern = config.FILENAME_WITH_A_DATE_PATTERN.as_text();
+  defaults.allowed_extensions = config.allowed_extensions;
+  defaults.filename_with_a_date_pattern = config.filename_with_a_date_pattern;
 
   Playlist::Options primary = defaults;
   primary.name = "PRIMARY";
-  primary.ignore_playing_time_if_empty = config.IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY.truthy();
+  primary.ignore_playing_time_if_empty = config.ignore_playing_time_if_playlist_is_empty;
   Playlist::Options special = defaults;
   special.name = "SPECIAL";
   Playlist::Options adverts = defaults;
   adverts.name = "ADS";
-  adverts.source_mixing_function = "chain";
+  adverts.source_mixing_function = SourceMixing::kChain;
 
   s.primary_playlist = std::make_unique<Playlist>(clock, primary);
   s.special_playlist = std::make_unique<Playlist>(clock, special);
   s.adverts_playlist = std::make_unique<Playlist>(clock, adverts);
 
-  for (const Value& entry : config.SOURCES.as_list()) {
-    if (is_set(entry, "play_every_minutes")) {
-      s.adverts_playlist->add_source(entry);
-    } else if (is_set(entry, "special")) {
-      s.special_playlist->add_source(entry);
-    } else {
-      s.primary_playlist->add_source(entry);
-    }
+  for (const SourceEntry& entry : config.sources) {
+    const SourceSettings& settings = settings_of(entry);
+    for (const auto& warning : entry.warnings) logger().warn(warning);
+    playlist_for(s, settings.kind).add_source(settings);
   }
 }
 
-// "00:00" first, then every window edge of the playlists, without repeats.
-std::vector<std::string> make_rebuild_schedule(const System& s) {
-  std::vector<std::string> schedule{"00:00"};
+// Midnight first, then every window edge of the playlists, without repeats.
+std::vector<std::chrono::minutes> make_rebuild_schedule(const System& s) {
+  std::vector<std::chrono::minutes> schedule{std::chrono::minutes(0)};
   for (const Playlist* p :
        {s.primary_playlist.get(), s.special_playlist.get(), s.adverts_playlist.get()}) {
     for (auto t : p->get_rebuild_schedule()) {
-      auto text = clock_text(t);
-      if (std::find(schedule.begin(), schedule.end(), text) == schedule.end()) {
-        schedule.push_back(text);
+      if (std::find(schedule.begin(), schedule.end(), t) == schedule.end()) {
+        schedule.push_back(t);
       }
     }
   }
@@ -120,7 +115,7 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
   System& s = *system;
 
   co_await s.launcher.launch();
-  s.player = std::make_unique<VLCHTTPClient>(config.VLC);
+  s.player = std::make_unique<VLCHTTPClient>(config.vlc);
   make_playlists(s, config, clock);
 
   s.rebuild =
@@ -135,27 +130,23 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
   }
   auto sorted = rebuild_schedule;
   std::sort(sorted.begin(), sorted.end());
-  logger().info(fmt::format("Rebuilds will run at: {}.", fmt::join(sorted, ", ")));
-
-  CorvaneSourceWatcher::allowed_extensions = texts_of(config.MEDIA_EXTENSIONS);
-  for (auto& ext : texts_of(config.PLAYLIST_EXTENSIONS)) {
-    CorvaneSourceWatcher::allowed_extensions.push_back(ext);
-  }
+  std::vector<std::string> texts;
+  for (auto t : sorted) texts.push_back(format_clock_time(t));
+  logger().info(fmt::format("Rebuilds will run at: {}.", fmt::join(texts, ", ")));
 
   PlayerSettings settings;
-  settings.playlist_extensions = texts_of(config.PLAYLIST_EXTENSIONS);
-  settings.image_play_duration = config.IMAGE_PLAY_DURATION.is_int()
-                                     ? static_cast<double>(config.IMAGE_PLAY_DURATION.as_int())
-                                     : config.IMAGE_PLAY_DURATION.as_float();
+  settings.playlist_extensions = config.playlist_extensions;
+  settings.image_play_duration = config.image_play_duration;
 
   std::vector<asio::awaitable<void>> tasks;
   tasks.push_back(holding(system, s.launcher.watch_exit()));
   tasks.push_back(holding(system, schedule_coro(s.scheduler)));
   tasks.push_back(holding(
       system, player_coro(*s.player, s.rebuild_events_queue, s.periodic_items_queue, settings)));
-  for (const Value& entry : config.SOURCES.as_list()) {
-    tasks.push_back(
-        holding(system, watch_coro(entry.find("path")->str(), [&rebuild] { rebuild(); })));
+  for (const SourceEntry& entry : config.sources) {
+    tasks.push_back(holding(
+        system, watch_coro(settings_of(entry).path, SourceFileFilter(config.allowed_extensions),
+                           [&rebuild] { rebuild(); })));
   }
   co_await run_until_first_failure(std::move(tasks));
 }

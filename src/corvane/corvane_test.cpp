@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "config/yaml.h"
 #include "defaults/defaults.h"
 #include "loop/asio.h"
 #include "testing/fake_clock.h"
@@ -25,6 +24,7 @@
 #include "testing/temp_folder.h"
 #include "utils/error.h"
 #include "vlc/errors.h"
+#include "yaml/yaml.h"
 
 namespace corvane {
 namespace {
@@ -108,7 +108,7 @@ class MainCoroTest : public ::testing::Test {
     const std::string yaml =
         "debug: false\nvlc: {host: 127.0.0.1, port: " + std::to_string(vlc->port()) +
         ", password: pw}\nsources:\n" + text;
-    config = merge_config(parse_yaml(yaml), defaults_table(false, Platform::kOther));
+    config = read_config(merge_config(parse_yaml(yaml), defaults_table(false, Platform::kOther)));
     asio::co_spawn(context(), main_coro(*config, clock), [loop = loop.get()](std::exception_ptr e) {
       loop->ended = true;
       loop->failure = e;
@@ -283,6 +283,45 @@ TEST_F(MainCoroTest, EntriesAreRoutedAndEveryFolderIsWatched) {
   run_until_line("Playing " + p1 + " for 60 seconds.");
   EXPECT_EQ(lines()[0], "Changes detected in " + t.path().string() + "/p.");
   EXPECT_EQ(lines()[1], built("PRIMARY", {p1, p2}));
+  EXPECT_FALSE(ended());
+}
+
+// Entries go where their values as read say: a quoted number routes as the
+// number does. Values that are played otherwise are named once, when the
+// playlists are made, and not again at later rebuilds or plays.
+TEST_F(MainCoroTest, QuotedNumbersRouteAsTheyAreReadAndNormalisationsWarnOnce) {
+  const std::string p1 = t.write("p/p1.mp4");
+  const std::string q1 = t.write("q/q1.mp4");
+  const std::string z1 = t.write("z/z1.mp4");
+  const std::string h1 = t.write("h/h1.mp4");
+  vlc->length = 1;
+  start(
+      "  - {path: $/p, item_play_duration: -5}\n"
+      "  - {path: $/q, play_every_minutes: '15'}\n"
+      "  - {path: $/z, play_every_minutes: '0'}\n"
+      "  - {path: $/h, play_every_minutes: 0.5}\n");
+  run_until([&] { return count("Playing " + z1 + " for 1 seconds.") >= 2; });
+  const std::string negative = "The item play duration of " + t / "p" +
+                               " is -5 seconds, which is negative; playing its files for their "
+                               "own length instead.";
+  const std::string short_period = "The advert period of " + t / "h" +
+                                   " is 0 minute(s), which is below one minute; playing its "
+                                   "files every minute instead.";
+  const Strings all = lines();
+  const Strings start_lines(all.begin(), all.begin() + 9);
+  EXPECT_EQ(
+      start_lines,
+      (Strings{"Found existing VLC instance.", negative, short_period,
+               built("PRIMARY", {p1, z1}, 2), "Playlist SPECIAL is empty.",
+               built("ADS", {q1, h1}, 2), "Scheduling " + q1 + " to run every 15 minute(s).",
+               "Scheduling " + h1 + " to run every 0 minute(s).", "Rebuilds will run at: 00:00."}));
+
+  // A rebuild and further plays name them no more.
+  t.write("p/p2.mp4");
+  run_until_line("Changes detected in " + t.path().string() + "/p.");
+  run_until([&] { return count("Scheduling " + h1 + " to run every 0 minute(s).") == 2; });
+  EXPECT_EQ(count(negative), 1u);
+  EXPECT_EQ(count(short_period), 1u);
   EXPECT_FALSE(ended());
 }
 

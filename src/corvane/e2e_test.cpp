@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "config/value.h"
 #include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
 #include "testing/program_run.h"
 #include "testing/run_awaitable.h"
 #include "testing/temp_folder.h"
 #include "vlc/client.h"
+#include "yaml/value.h"
 
 namespace corvane {
 namespace {
@@ -81,7 +81,7 @@ class VLCReaper {
 // its own, and keeps each name that differs from the one before.
 class StatusWatcher {
  public:
-  explicit StatusWatcher(const Value& vlc_group) : _client(vlc_group) {
+  explicit StatusWatcher(const VlcSettings& vlc) : _client(vlc) {
     _thread = std::thread([this] {
       while (!_stop) {
         std::string name;
@@ -156,7 +156,7 @@ TEST(EndToEndTest, PlaysEachFileInTurnThroughVLCAndStopsWhenVLCIsClosed) {
                   "  - {path: " +
                   media + ", item_play_duration: 2}\n");
   StatusWatcher watcher(
-      Value::mapping({{"host", "127.0.0.1"}, {"port", port}, {"password", "corvanetest"}}));
+      VlcSettings{.host = "127.0.0.1", .port = std::to_string(port), .password = "corvanetest"});
 
   // When each complete line arrived.
   std::vector<SteadyClock::time_point> arrivals;

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "config/config.h"
-#include "config/log.h"
 #include "corvane/corvane.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "utils/error.h"
 #include "version/version.h"
@@ -101,8 +101,7 @@ int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
 }  // namespace
 
 void report_start_up_failure(std::exception_ptr error) {
-  const bool debug = !config_is_built() || config().DEBUG.truthy();
-  const std::string text = report_text(error, debug);
+  const std::string text = report_text(error, debug_is_set());
   if (log_is_set_up()) {
     logger().critical(text);
   } else {
@@ -113,7 +112,7 @@ void report_start_up_failure(std::exception_ptr error) {
 bool start_up() {
   try {
     initialize();
-    check_config(config());
+    check_config();
     return true;
   } catch (...) {
     report_start_up_failure(std::current_exception());
@@ -141,7 +140,7 @@ int run(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error);
   }
-  return main([] { return main_coro(); }, config().DEBUG.truthy());
+  return main([] { return main_coro(); }, config().debug);
 }
 
 }  // namespace corvane

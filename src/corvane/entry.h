@@ -14,11 +14,11 @@ using MainCoro = std::function<asio::awaitable<void>()>;
 
 // Writes the fatal line of a failed start-up: through the program logger
 // when the log is set up, else as "CRITICAL:root:<text>" on standard error.
-// The text is the error's message when the settings exist and DEBUG is not
-// set, else the full trace.
+// The text is the error's message when the settings exist and do not set
+// debug, else the full trace.
 void report_start_up_failure(std::exception_ptr error);
 
-// The configuration start-up: initialize(), then check_config(config()).
+// The configuration start-up: initialize(), then check_config().
 // Returns false after reporting a failure with report_start_up_failure.
 bool start_up();
 
@@ -33,7 +33,7 @@ int main(const MainCoro& coro, bool debug);
 
 // The program: start_up() (exit status 1 when it fails), then the command
 // line (--version prints the version; --help; anything else is refused with
-// CLI11's status), then main(main_coro, DEBUG). Returns the exit status.
+// CLI11's status), then main(main_coro, debug). Returns the exit status.
 int run(int argc, char** argv);
 
 }  // namespace corvane

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "config/config.h"
-#include "config/log.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"

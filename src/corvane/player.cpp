@@ -10,29 +10,16 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <set>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "loop/asio.h"
+#include "utils/file_suffix.h"
 
 namespace corvane {
 
 namespace {
 
 using namespace asio::experimental::awaitable_operators;
-
-bool is_playlist_file(const std::string& path, const std::vector<std::string>& extensions) {
-  std::string lower = path;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  for (const auto& ext : extensions) {
-    if (lower.size() >= ext.size() &&
-        lower.compare(lower.size() - ext.size(), ext.size(), ext) == 0)
-      return true;
-  }
-  return false;
-}
 
 bool is_existing_file(const std::string& path) {
   std::error_code ec;
@@ -108,18 +95,18 @@ class PlayerLoop {
 
   // Hands the file to VLC; a playlist file replaces what VLC holds.
   asio::awaitable<void> start_item(const std::string& path) {
-    if (is_playlist_file(path, _settings.playlist_extensions)) co_await _player.empty();
+    if (has_suffix_lowered(path, _settings.playlist_extensions)) co_await _player.empty();
     co_await _player.add(path);
   }
 
   // The source's play time, else the length VLC tells, else the image time.
   asio::awaitable<double> play_time(const PlaylistItem& item) {
-    const double fixed = static_cast<double>(play_time_of(item));
+    const double fixed = static_cast<double>(item.source->item_play_duration.count());
     if (fixed != 0) co_return fixed;
     _timer.expires_after(seconds(kLengthDelay));
     co_await _timer.async_wait(asio::use_awaitable);
     const PlayerStatus status = co_await _player.play_status();
-    co_return status.length <= 0 ? _settings.image_play_duration : status.length;
+    co_return status.length <= 0 ? _settings.image_play_duration.count() : status.length;
   }
 
   // The play time runs out or a rebuilt playlist arrives, whichever comes
@@ -135,21 +122,6 @@ class PlayerLoop {
     }
   }
 
-  // A negative play time would end every wait at once and make the loop
-  // spin through the playlist; it is played as 0, the media's own length,
-  // and the source is named once.
-  int64_t play_time_of(const PlaylistItem& item) {
-    const int64_t duration = item.source->item_play_duration;
-    if (duration >= 0) return duration;
-    if (_warned_durations.insert(item.source.get()).second) {
-      logger().warn(
-          fmt::format("The item play duration of {} is {} seconds, which is negative; "
-                      "playing its files for their own length instead.",
-                      item.source->path, duration));
-    }
-    return 0;
-  }
-
   MediaPlayer& _player;
   Queue<Playlist*>& _rebuild_events_queue;
   Queue<PlaylistItem>& _periodic_items_queue;
@@ -157,7 +129,6 @@ class PlayerLoop {
   asio::steady_timer _timer;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
-  std::set<const Source*> _warned_durations;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #define CORVANE_CORVANE_PLAYER_H_
 
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ struct PlayerSettings {
   // File-name endings of playlist files; VLC's playlist is emptied before
   // such a file is given to it.
   std::vector<std::string> playlist_extensions;
-  // Play time, in seconds, of an item that sets none and whose length VLC
-  // does not report.
-  double image_play_duration = 60;
+  // Play time of an item that sets none and whose length VLC does not
+  // report; fractions of a second count.
+  std::chrono::duration<double> image_play_duration{60};
 };
 
 // Keeps VLC playing: takes the playlist chosen by the last rebuild from

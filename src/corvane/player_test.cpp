@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "config/source_entry.h"
 #include "loop/asio.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
@@ -86,11 +87,12 @@ class PlayerTest : public ::testing::Test {
  protected:
   PlayerTest() {
     settings.playlist_extensions = {".xspf"};
-    settings.image_play_duration = 1;
+    settings.image_play_duration = 1s;
   }
 
   // A playlist named `name`, built from one source folder `folder` holding
-  // the files `files` (written now), whose items play `duration` seconds.
+  // the files `files` (written now), whose items play `duration` (the
+  // item_play_duration of the settings, read as the settings are).
   Playlist& playlist(const std::string& folder, const Strings& files, Value duration,
                      const std::string& name = "PRIMARY") {
     for (const auto& f : files) t.write(folder + "/" + f);
@@ -100,7 +102,8 @@ class PlayerTest : public ::testing::Test {
     auto p = std::make_unique<Playlist>(clock, options);
     Value entry = Value::mapping({{"path", t.make_folder(folder)}});
     if (!duration.is_none()) entry.set("item_play_duration", std::move(duration));
-    p->add_source(entry);
+    Strings warnings;
+    p->add_source(read_source(entry, warnings));
     p->build();
     playlists.push_back(std::move(p));
     return *playlists.back();
@@ -254,6 +257,22 @@ TEST_F(PlayerTest, WithoutALengthFromThePlayerAnItemPlaysForTheImagePlayDuration
                                       playing("main/c.png", 1)}));
 }
 
+TEST_F(PlayerTest, AFractionalImagePlayDurationKeepsItsFraction) {
+  settings.image_play_duration = std::chrono::duration<double>(1.5);
+  player.statuses = {{{"length", 0}}, {{"length", 0}}};
+  Playlist& p = playlist("main", {"a.png", "b.png"}, 0);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(5);
+
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.png"), "status",
+                              "add " + path("main/b.png"), "status"}));
+  expect_time(3, 1.75);
+  expect_time(4, 2.0);
+  // The line shows whole seconds; the wait keeps the half.
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.png", 1), playing("main/b.png", 1)}));
+}
+
 TEST_F(PlayerTest, AdvertsThatFallDuePlayAfterTheItemAndTheRegularItemsGoOn) {
   Playlist& p = playlist("main", {"r1.mp4", "r2.mp4", "r3.mp4"}, 1);
   Playlist& ads = playlist("ads", {"a1.mp4", "a2.mp4", "a3.mp4"}, 1, "ADS");
@@ -399,7 +418,9 @@ TEST_F(PlayerTest, AFailingRequestEndsTheLoopWithThatError) {
   }
 }
 
-TEST_F(PlayerTest, ANegativePlayTimeCountsAsNoneWithOneWarning) {
+// The settings make a negative play time 0, warning once when the playlists
+// are made; the player loop then plays the media for its own length.
+TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {
   player.length = 1;
   Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, -5);
   rebuild_events_queue().put_nowait(&p);
@@ -409,11 +430,7 @@ TEST_F(PlayerTest, ANegativePlayTimeCountsAsNoneWithOneWarning) {
   EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status",
                               "add " + path("main/b.mp4"), "status"}));
   expect_time(3, 1.25);
-  EXPECT_EQ(program_lines(),
-            (Strings{"The item play duration of " + path("main") +
-                         " is -5 seconds, which is negative; playing its files for their own "
-                         "length instead.",
-                     playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
 }
 
 }  // namespace

@@ -2,15 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
-#include "config/log.h"
+#include "log/log.h"
 
 namespace corvane {
 
-Rebuild::Rebuild(Playlist& primary_playlist, Playlist& special_playlist,
-                 Playlist& adverts_playlist, Queue<Playlist*>& rebuild_events_queue,
-                 Queue<PlaylistItem>& periodic_items_queue, JobScheduler& scheduler)
+Rebuild::Rebuild(Playlist& primary_playlist, Playlist& special_playlist, Playlist& adverts_playlist,
+                 Queue<Playlist*>& rebuild_events_queue, Queue<PlaylistItem>& periodic_items_queue,
+                 JobScheduler& scheduler)
     : _primary_playlist(primary_playlist),
       _special_playlist(special_playlist),
       _adverts_playlist(adverts_playlist),
@@ -37,8 +35,8 @@ void Rebuild::operator()() {
       _schedule_adverts();
     }
   } else {
-    logger().info(fmt::format("Playing {} playlist instead of everything else.",
-                              _special_playlist.name));
+    logger().info(
+        fmt::format("Playing {} playlist instead of everything else.", _special_playlist.name));
     selected = &_special_playlist;
   }
   _rebuild_events_queue.put_nowait(selected);
@@ -49,23 +47,9 @@ void Rebuild::_schedule_adverts() {
     logger().info(fmt::format("Scheduling {} to run every {} minute(s).", item.path,
                               item.source->play_every_minutes));
     _scheduler.every_minutes(
-        _period_of(item), [this, item] { enqueue(_periodic_items_queue, item); }, ADS_TAG);
+        static_cast<int>(item.source->advert_period.count()),
+        [this, item] { enqueue(_periodic_items_queue, item); }, ADS_TAG);
   }
-}
-
-// A period below one minute would make the job due at every pass of the
-// job pump and flood the player with adverts; such a period is played as
-// one minute, and the source is named once so the setting can be mended.
-int Rebuild::_period_of(const PlaylistItem& item) {
-  const int64_t minutes = item.source->play_every_minutes;
-  if (minutes >= 1) return static_cast<int>(std::min<int64_t>(minutes, MAX_ADVERT_PERIOD));
-  if (_warned_periods.insert(item.source.get()).second) {
-    logger().warn(fmt::format(
-        "The advert period of {} is {} minute(s), which is below one minute; "
-        "playing its files every minute instead.",
-        item.source->path, minutes));
-  }
-  return 1;
 }
 
 void enqueue(Queue<PlaylistItem>& periodic_items_queue, const PlaylistItem& item) {

@@ -1,8 +1,6 @@
 #ifndef CORVANE_CORVANE_REBUILD_H_
 #define CORVANE_CORVANE_REBUILD_H_
 
-#include <set>
-
 #include "corvane/queue.h"
 #include "corvane/scheduler.h"
 #include "playlist/playlist.h"
@@ -12,16 +10,14 @@ namespace corvane {
 // The tag of the advert jobs; a rebuild replaces all jobs that carry it.
 inline constexpr const char* ADS_TAG = "ads";
 
-// The longest advert period, in minutes (about four years); longer ones are
-// cut to it, as the job scheduler counts periods in an int.
-inline constexpr int MAX_ADVERT_PERIOD = 2'000'000;
-
 // The one procedure that decides what plays. Bound to the three playlists,
 // the two queues and the job scheduler, which all outlive it.
 //
 // A call discards what waits in both queues and the advert jobs, builds
 // "PRIMARY" and "SPECIAL" (and "ADS" while "SPECIAL" is empty), makes one
-// advert job per advert item while "PRIMARY" has items, and queues the
+// advert job per advert item while "PRIMARY" has items (every
+// `advert_period` of its source, which the settings keep from 1 to
+// MAX_ADVERT_PERIOD minutes), and queues the
 // chosen playlist. It never waits. A failed build goes to the caller, with
 // the queues already emptied and the advert jobs removed.
 class Rebuild {
@@ -34,7 +30,6 @@ class Rebuild {
 
  private:
   void _schedule_adverts();
-  int _period_of(const PlaylistItem& item);
 
   Playlist& _primary_playlist;
   Playlist& _special_playlist;
@@ -42,8 +37,6 @@ class Rebuild {
   Queue<Playlist*>& _rebuild_events_queue;
   Queue<PlaylistItem>& _periodic_items_queue;
   JobScheduler& _scheduler;
-  // Sources whose too short advert period has been reported already.
-  std::set<const Source*> _warned_periods;
 };
 
 // The body of one advert job: puts `item` at the end of the queue.

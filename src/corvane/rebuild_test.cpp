@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/source_entry.h"
 #include "loop/asio.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
@@ -23,7 +24,7 @@ using Strings = std::vector<std::string>;
 
 constexpr auto TODAY = std::chrono::year(2024) / std::chrono::March / 5;
 
-PlaylistOptions options(const std::string& name, const std::string& mixing = "zip_equally") {
+PlaylistOptions options(const std::string& name, SourceMixing mixing = SourceMixing::kZipEqually) {
   PlaylistOptions o;
   o.name = name;
   o.allowed_extensions = {".mp4", ".png"};
@@ -38,10 +39,16 @@ class RebuildTest : public ::testing::Test {
  protected:
   RebuildTest() {
     clock.set_local(TODAY, at(10, 0));
-    primary.add_source(Value::mapping({{"path", t.make_folder("primary")}}));
-    special.add_source(Value::mapping({{"path", t.make_folder("special")}}));
+    primary.add_source(source(Value::mapping({{"path", t.make_folder("primary")}})));
+    special.add_source(source(Value::mapping({{"path", t.make_folder("special")}})));
     adverts.add_source(
-        Value::mapping({{"path", t.make_folder("ads")}, {"play_every_minutes", 15}}));
+        source(Value::mapping({{"path", t.make_folder("ads")}, {"play_every_minutes", 15}})));
+  }
+
+  // The source entry as the settings read it; their warnings are not kept.
+  static SourceSettings source(const Value& entry) {
+    Strings warnings;
+    return read_source(entry, warnings);
   }
 
   // The messages of the program logger, in order.
@@ -100,7 +107,7 @@ class RebuildTest : public ::testing::Test {
   JobScheduler scheduler{clock};
   Playlist primary{clock, options("PRIMARY")};
   Playlist special{clock, options("SPECIAL")};
-  Playlist adverts{clock, options("ADS", "chain")};
+  Playlist adverts{clock, options("ADS", SourceMixing::kChain)};
   Rebuild rebuild{primary, special, adverts, rebuild_events_queue, periodic_items_queue, scheduler};
 };
 
@@ -233,7 +240,7 @@ TEST_F(RebuildTest, AdvertItemsThatFellDueButWereNotPlayedAreDiscarded) {
 
 TEST_F(RebuildTest, AFailedBuildOfPrimaryQueuesNothingAndLeavesNoAdvertJob) {
   int daily_runs = 0;
-  scheduler.every_day_at("00:00", [&] { ++daily_runs; });
+  scheduler.every_day_at(0min, [&] { ++daily_runs; });
   t.write("primary/p.mp4");
   t.write("ads/a.mp4");
   rebuild();
@@ -262,7 +269,7 @@ TEST_F(RebuildTest, AFailedBuildOfPrimaryQueuesNothingAndLeavesNoAdvertJob) {
 
 TEST_F(RebuildTest, DailyJobsOutliveEveryRebuild) {
   int daily_runs = 0;
-  scheduler.every_day_at("12:00", [&] { ++daily_runs; });
+  scheduler.every_day_at(12h, [&] { ++daily_runs; });
   t.write("primary/p.mp4");
   t.write("ads/a.mp4");
   for (int i = 0; i < 3; ++i) rebuild();
@@ -274,7 +281,9 @@ TEST_F(RebuildTest, DailyJobsOutliveEveryRebuild) {
   EXPECT_EQ(daily_runs, 1);
 }
 
-TEST_F(RebuildTest, APeriodBelowOneMinuteIsPlayedEveryMinuteWithOneWarning) {
+// The settings play a period below one minute every minute, with their own
+// warning; the scheduling line shows the period as the settings give it.
+TEST_F(RebuildTest, APeriodBelowOneMinuteIsPlayedEveryMinute) {
   const struct {
     Value period;
     std::string shown;
@@ -285,8 +294,10 @@ TEST_F(RebuildTest, APeriodBelowOneMinuteIsPlayedEveryMinuteWithOneWarning) {
     testing::TempFolder folder;
     const std::string path = folder.path().string();
     const std::string file = folder.write("x.mp4");
-    Playlist short_adverts(clock, options("ADS", "chain"));
-    short_adverts.add_source(Value::mapping({{"path", path}, {"play_every_minutes", c.period}}));
+    Playlist short_adverts(clock, options("ADS", SourceMixing::kChain));
+    Strings read_warnings;
+    short_adverts.add_source(read_source(
+        Value::mapping({{"path", path}, {"play_every_minutes", c.period}}), read_warnings));
     Rebuild short_rebuild(primary, special, short_adverts, rebuild_events_queue,
                           periodic_items_queue, scheduler);
     log.clear();
@@ -294,10 +305,9 @@ TEST_F(RebuildTest, APeriodBelowOneMinuteIsPlayedEveryMinuteWithOneWarning) {
     const std::string warning = "The advert period of " + path + " is " + c.shown +
                                 " minute(s), which is below one minute; playing its files every "
                                 "minute instead.";
-    EXPECT_EQ(
-        program_lines(),
-        (Strings{"Scheduling " + file + " to run every " + c.shown + " minute(s).", warning}));
-    EXPECT_EQ(program_warnings(), Strings{warning});
+    EXPECT_EQ(read_warnings, Strings{warning});
+    EXPECT_EQ(program_lines(),
+              Strings{"Scheduling " + file + " to run every " + c.shown + " minute(s)."});
 
     // Not at every pass of the job pump: once a minute.
     pump_after(1s);
@@ -322,9 +332,9 @@ TEST_F(RebuildTest, AnOverlongPeriodIsCutToTheLongestOne) {
   t.write("primary/p.mp4");
   testing::TempFolder folder;
   const std::string file = folder.write("x.mp4");
-  Playlist long_adverts(clock, options("ADS", "chain"));
-  long_adverts.add_source(
-      Value::mapping({{"path", folder.path().string()}, {"play_every_minutes", int64_t{1} << 40}}));
+  Playlist long_adverts(clock, options("ADS", SourceMixing::kChain));
+  long_adverts.add_source(source(Value::mapping(
+      {{"path", folder.path().string()}, {"play_every_minutes", int64_t{1} << 40}})));
   Rebuild long_rebuild(primary, special, long_adverts, rebuild_events_queue, periodic_items_queue,
                        scheduler);
   long_rebuild();

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <tuple>
 
-#include "config/log.h"
 #include "corvane/local_instant.h"
+#include "log/log.h"
+#include "utils/clock_time.h"
 #include "utils/error.h"
 
 namespace corvane {
@@ -23,50 +24,31 @@ struct JobScheduler::Job {
   TimePoint due;
 
   std::string describe() const {
-    const auto what = daily ? fmt::format("every day at {:02}:{:02}", at_or_every.count() / 60,
-                                          at_or_every.count() % 60)
+    const auto what = daily ? "every day at " + format_clock_time(at_or_every)
                             : fmt::format("every {} minute(s)", at_or_every.count());
     return tag.empty() ? what : fmt::format("{} tagged {}", what, tag);
   }
 };
 
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// "HH:MM" with two digits each, 00:00 to 23:59.
-std::optional<minutes> parse_clock_time(std::string_view text) {
-  if (text.size() != 5 || text[2] != ':' || !is_digit(text[0]) || !is_digit(text[1]) ||
-      !is_digit(text[3]) || !is_digit(text[4])) {
-    return std::nullopt;
-  }
-  const int hour = (text[0] - '0') * 10 + (text[1] - '0');
-  const int minute = (text[3] - '0') * 10 + (text[4] - '0');
-  if (hour > 23 || minute > 59) return std::nullopt;
-  return minutes(hour * 60 + minute);
-}
-
-}  // namespace
-
 JobScheduler::JobScheduler(const Clock& clock) : _clock(clock) {}
 
 JobScheduler::~JobScheduler() = default;
 
-void JobScheduler::every_day_at(std::string_view time, Body body, std::string tag) {
-  const auto at = parse_clock_time(time);
-  if (!at) {
+void JobScheduler::every_day_at(minutes at, Body body, std::string tag) {
+  if (at < minutes(0) || at >= days(1)) {
     throw ValueError(fmt::format(
-        "Invalid time for a daily job: \"{}\" (expected HH:MM from 00:00 to 23:59).", time));
+        "Invalid time for a daily job: {} minute(s) after midnight (expected 00:00 to 23:59).",
+        at.count()));
   }
   auto job = std::make_shared<Job>(
-      Job{_made++, std::move(tag), std::move(body), true, *at, year_month_day{}, TimePoint{}});
+      Job{_made++, std::move(tag), std::move(body), true, at, year_month_day{}, TimePoint{}});
   const TimePoint now = _clock.now();
   const LocalTime local = _clock.to_local(now);
   // Today when the clock has not yet shown the time today. In a repeated
   // hour that can be the second showing (see first_instant_showing).
   job->due_date =
-      local.time_of_day < *at ? local.date : year_month_day(sys_days(local.date) + days(1));
-  job->due = first_instant_showing(_clock, job->due_date, *at, now);
+      local.time_of_day < at ? local.date : year_month_day(sys_days(local.date) + days(1));
+  job->due = first_instant_showing(_clock, job->due_date, at, now);
   add(std::move(job));
 }
 

@@ -33,12 +33,13 @@ class JobScheduler {
   JobScheduler& operator=(const JobScheduler&) = delete;
 
   // Adds a job that runs once per local day, at the first moment the local
-  // clock shows `time` ("HH:MM", 00:00 to 23:59) or later. It is first due at
+  // clock shows `time` (since midnight, 00:00 to 23:59) or later. Seconds
+  // play no part: the clock shows a time of whole minutes. It is first due at
   // the next such moment after now (tomorrow when the clock already shows
   // that time or later). Where daylight-saving time skips the time, the job
   // runs right after the jump; where it repeats it, the job runs once.
-  // Throws ValueError naming the text when it is not of the form HH:MM.
-  void every_day_at(std::string_view time, Body body, std::string tag = "");
+  // Throws ValueError naming `time` when it is negative or a day or more.
+  void every_day_at(std::chrono::minutes time, Body body, std::string tag = "");
 
   // Adds a job that is due `minutes` after now, then `minutes` after the
   // start of each of its runs. Throws ValueError when `minutes` is below 1.

@@ -64,14 +64,13 @@ class JobSchedulerTest : public ::testing::Test {
 };
 
 TEST_F(JobSchedulerTest, RefusesMalformedTimesAndPeriods) {
-  for (const char* text : {"24:00", "12:60", "9:00", "12:5", "12-00", "", "ab:cd", "12:000",
-                           " 12:00", "+1:00", "1200"}) {
+  for (minutes time : {minutes(-1), minutes(24 * 60), minutes(24 * 60 + 1), minutes(-24 * 60)}) {
     try {
-      scheduler.every_day_at(text, record("x"));
-      ADD_FAILURE() << "accepted \"" << text << "\"";
+      scheduler.every_day_at(time, record("x"));
+      ADD_FAILURE() << "accepted " << time.count();
     } catch (const ValueError& e) {
-      EXPECT_EQ(e.what(), "Invalid time for a daily job: \"" + std::string(text) +
-                              "\" (expected HH:MM from 00:00 to 23:59).");
+      EXPECT_EQ(e.what(), "Invalid time for a daily job: " + std::to_string(time.count()) +
+                              " minute(s) after midnight (expected 00:00 to 23:59).");
     }
   }
   for (int period : {0, -5}) {
@@ -84,8 +83,8 @@ TEST_F(JobSchedulerTest, RefusesMalformedTimesAndPeriods) {
     }
   }
   EXPECT_EQ(scheduler.size(), 0u);
-  scheduler.every_day_at("00:00", record("midnight"));
-  scheduler.every_day_at("23:59", record("late"));
+  scheduler.every_day_at(hours(0), record("midnight"));
+  scheduler.every_day_at(hours(23) + minutes(59), record("late"));
   scheduler.every_minutes(1, record("often"));
   EXPECT_EQ(scheduler.size(), 3u);
 }
@@ -110,8 +109,8 @@ TEST_F(JobSchedulerTest, IntervalJobIsDueAfterCreationThenAfterEachRun) {
 TEST_F(JobSchedulerTest, JobsHeldUpForLongRunOnceAndStartAfresh) {
   clock.set(utc(2024, 5, 6, 10, 0));
   scheduler.every_minutes(10, record("ad"));
-  scheduler.every_day_at("13:00", record("daily"));  // local 13:00 is 11:00 UTC in May
-  run_at(utc(2024, 5, 9, 14, 0));                    // three days on
+  scheduler.every_day_at(hours(13), record("daily"));  // local 13:00 is 11:00 UTC in May
+  run_at(utc(2024, 5, 9, 14, 0));                      // three days on
   EXPECT_EQ(names(), (std::vector<std::string>{"ad", "daily"}));
   runs.clear();
   pump_until(utc(2024, 5, 10, 12, 0), seconds(30));
@@ -127,9 +126,9 @@ TEST_F(JobSchedulerTest, JobsHeldUpForLongRunOnceAndStartAfresh) {
 TEST_F(JobSchedulerTest, DailyJobFirstRunsAtTheNextShowingOfItsTime) {
   // Local time is UTC+2 in June.
   clock.set(utc(2024, 6, 10, 5, 0));  // 07:00 local
-  scheduler.every_day_at("08:00", record("later today"));
-  scheduler.every_day_at("07:00", record("just now"));  // shown already: tomorrow
-  scheduler.every_day_at("06:59", record("passed"));
+  scheduler.every_day_at(hours(8), record("later today"));
+  scheduler.every_day_at(hours(7), record("just now"));  // shown already: tomorrow
+  scheduler.every_day_at(hours(6) + minutes(59), record("passed"));
   pump_until(utc(2024, 6, 12, 12, 0));
   EXPECT_EQ(runs, (std::vector<Run>{{"later today", utc(2024, 6, 10, 6, 0)},
                                     {"passed", utc(2024, 6, 11, 4, 59)},
@@ -143,10 +142,10 @@ TEST_F(JobSchedulerTest, DailyJobFirstRunsAtTheNextShowingOfItsTime) {
 TEST_F(JobSchedulerTest, SkippedHourRunsRightAfterTheJump) {
   // 2024-03-31: the local clock jumps from 02:00 to 03:00 at 01:00 UTC.
   clock.set(utc(2024, 3, 30, 11, 0));
-  scheduler.every_day_at("03:00", record("03:00"));
-  scheduler.every_day_at("02:30", record("02:30"));
-  scheduler.every_day_at("02:00", record("02:00"));
-  scheduler.every_day_at("01:59", record("01:59"));
+  scheduler.every_day_at(hours(3), record("03:00"));
+  scheduler.every_day_at(hours(2) + minutes(30), record("02:30"));
+  scheduler.every_day_at(hours(2), record("02:00"));
+  scheduler.every_day_at(hours(1) + minutes(59), record("01:59"));
   EXPECT_EQ(scheduler.next_run(), utc(2024, 3, 31, 0, 59));
   pump_until(utc(2024, 4, 1, 12, 0));
   // The three jobs that fall due at the jump run together in the order they
@@ -165,12 +164,12 @@ TEST_F(JobSchedulerTest, RepeatedHourRunsOnce) {
   // 2024-10-27: the local clock goes back from 03:00 to 02:00 at 01:00 UTC,
   // so it shows 02:30 at 00:30 UTC and again at 01:30 UTC.
   clock.set(utc(2024, 10, 26, 10, 0));
-  scheduler.every_day_at("02:30", record("02:30"));
-  scheduler.every_day_at("02:59", record("02:59"));
+  scheduler.every_day_at(hours(2) + minutes(30), record("02:30"));
+  scheduler.every_day_at(hours(2) + minutes(59), record("02:59"));
   pump_until(utc(2024, 10, 27, 0, 45));  // 02:45, first time
-  scheduler.every_day_at("02:30", record("made in the first 02:45"));
+  scheduler.every_day_at(hours(2) + minutes(30), record("made in the first 02:45"));
   pump_until(utc(2024, 10, 27, 1, 10));  // 02:10, second time
-  scheduler.every_day_at("02:30", record("made in the second 02:10"));
+  scheduler.every_day_at(hours(2) + minutes(30), record("made in the second 02:10"));
   pump_until(utc(2024, 10, 28, 12, 0));
   EXPECT_EQ(runs, (std::vector<Run>{{"02:30", utc(2024, 10, 27, 0, 30)},
                                     {"02:59", utc(2024, 10, 27, 0, 59)},
@@ -183,7 +182,7 @@ TEST_F(JobSchedulerTest, RepeatedHourRunsOnce) {
 
 TEST_F(JobSchedulerTest, RepeatedHourJobHeldUpIntoTheSecondShowingStillRunsOnce) {
   clock.set(utc(2024, 10, 26, 10, 0));
-  scheduler.every_day_at("02:30", record("02:30"));
+  scheduler.every_day_at(hours(2) + minutes(30), record("02:30"));
   run_at(utc(2024, 10, 27, 1, 10));  // first due at 00:30 UTC, run at 02:10 the second time
   pump_until(utc(2024, 10, 28, 12, 0));
   EXPECT_EQ(runs, (std::vector<Run>{{"02:30", utc(2024, 10, 27, 1, 10)},
@@ -207,7 +206,7 @@ TEST_F(JobSchedulerTest, EarliestDueFirstThenCreationOrder) {
 TEST_F(JobSchedulerTest, ClearRemovesOnlyJobsWithThatTag) {
   clock.set(utc(2024, 5, 6, 10, 0));
   scheduler.every_minutes(5, record("ad 1"), "ads");
-  scheduler.every_day_at("12:00", record("rebuild"));
+  scheduler.every_day_at(hours(12), record("rebuild"));
   scheduler.every_minutes(5, record("other"), "other");
   scheduler.every_minutes(5, record("ad 2"), "ads");
   scheduler.clear("ads");
@@ -225,7 +224,7 @@ TEST_F(JobSchedulerTest, JobThatRemakesTaggedJobsDuringAPass) {
   // Like a rebuild at midnight: it clears the advert jobs, of which some are
   // due in the same pass, and makes new ones.
   clock.set(utc(2024, 5, 6, 21, 50));  // 23:50 local
-  scheduler.every_day_at("00:00", [this] {
+  scheduler.every_day_at(hours(0), [this] {
     runs.push_back({"rebuild", clock.now()});
     scheduler.clear("ads");
     for (const char* name : {"new ad 1", "new ad 2", "new ad 3"}) {
@@ -286,7 +285,7 @@ TEST_F(JobSchedulerTest, WritesOnlyDebugLinesToItsOwnLog) {
   clock.set(utc(2024, 5, 6, 10, 0));
   scheduler.every_minutes(
       15, [] {}, "ads");
-  scheduler.every_day_at("00:05", [] {});
+  scheduler.every_day_at(hours(0) + minutes(5), [] {});
   run_at(utc(2024, 5, 7, 0, 0));
   const std::vector<testing::LogRecord> expected = {
       {spdlog::level::debug, SCHEDULER_LOG, "Added job every 15 minute(s) tagged ads."},

@@ -4,15 +4,16 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "watchers/watchers.h"
 
 namespace corvane {
 
-asio::awaitable<void> watch_coro(std::string path, std::function<void()> action) {
-  auto watcher = watch_directory(co_await asio::this_coro::executor, path,
-                                 &CorvaneSourceWatcher::should_watch_file, WATCH_GROUPING_TIME);
+asio::awaitable<void> watch_coro(std::string path, SourceFileFilter filter,
+                                 std::function<void()> action) {
+  auto watcher = watch_directory(co_await asio::this_coro::executor, path, std::move(filter),
+                                 WATCH_GROUPING_TIME);
   co_await report_batches(*watcher, std::move(path), std::move(action));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "testing/log_capture.h"
 #include "testing/run_awaitable.h"
@@ -48,11 +48,9 @@ class WatchTestBase {
  protected:
   using Scenario = std::function<asio::awaitable<void>()>;
 
-  WatchTestBase() : _saved(CorvaneSourceWatcher::allowed_extensions) {
-    CorvaneSourceWatcher::allowed_extensions = kDefaultExtensions;
+  WatchTestBase() {
     component_log(WATCH_LOG);  // made before the capture, so it is captured
   }
-  ~WatchTestBase() { CorvaneSourceWatcher::allowed_extensions = _saved; }
 
   // Runs `watch` (which calls the action it is given) while `scenario`
   // changes files, then `linger` longer. The context is destroyed with the
@@ -87,9 +85,6 @@ class WatchTestBase {
   }
 
   testing::TempFolder folder;
-
- private:
-  std::vector<std::string> _saved;
 };
 
 // The same watch over each backend.
@@ -109,7 +104,7 @@ class WatchBackendTest : public WatchTestBase,
   static asio::awaitable<void> watch_with(testing::WatcherBackend backend, std::string path,
                                           std::function<void()> action) {
     auto watcher = backend.start(co_await asio::this_coro::executor, path,
-                                 &CorvaneSourceWatcher::should_watch_file, WATCH_GROUPING_TIME);
+                                 SourceFileFilter(kDefaultExtensions), WATCH_GROUPING_TIME);
     co_await report_batches(*watcher, std::move(path), std::move(action));
   }
 
@@ -244,14 +239,17 @@ class WatchCoroTest : public WatchTestBase, public ::testing::Test {};
 TEST_F(WatchCoroTest, LogsEachBatchAndCallsTheAction) {
   const std::string path = folder.path().string();
   int calls = 0;
-  const auto out = run([&](std::function<void()> act) { return watch_coro(path, std::move(act)); },
-                       [&]() -> asio::awaitable<void> {
-                         co_await sleep_for(300ms);
-                         folder.write("CLIP.MP4");
-                         co_await sleep_for(4500ms);  // beyond the grouping time
-                         folder.write("next.webm");
-                       },
-                       3000ms, [&] { ++calls; });
+  const auto out = run(
+      [&](std::function<void()> act) {
+        return watch_coro(path, SourceFileFilter(kDefaultExtensions), std::move(act));
+      },
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        folder.write("CLIP.MP4");
+        co_await sleep_for(4500ms);  // beyond the grouping time
+        folder.write("next.webm");
+      },
+      3000ms, [&] { ++calls; });
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(out.lines, (std::vector<std::string>{"Changes detected in " + path + ".",
                                                  "Changes detected in " + path + "."}));
@@ -271,7 +269,8 @@ TEST_F(WatchCoroTest, FolderThatCannotBeWatchedFails) {
   for (const auto& c : cases) {
     asio::io_context context;
     try {
-      testing::run_awaitable(context, watch_coro(c.path, [] {}));
+      testing::run_awaitable(context,
+                             watch_coro(c.path, SourceFileFilter(kDefaultExtensions), [] {}));
       ADD_FAILURE() << c.path;
     } catch (const FileNotFoundError& e) {
       EXPECT_TRUE(c.not_found);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/source_entry.h"
 #include "corvane/queue.h"
 #include "corvane/rebuild.h"
 #include "corvane/scheduler.h"
@@ -58,6 +59,12 @@ std::string date_text(year_month_day d) {
 }
 
 std::string utc_text(TimePoint t) { return fmt::format("{:%F %T} UTC", floor<milliseconds>(t)); }
+
+// A source entry as the settings read it.
+SourceSettings source(const Value& entry) {
+  std::vector<std::string> warnings;
+  return read_source(entry, warnings);
+}
 
 std::string clock_text(minutes t) {
   const auto h = t.count() / 60, m = t.count() % 60;
@@ -108,22 +115,22 @@ class WeekTest : public ::testing::Test {
     primary_options.name = "PRIMARY";
     special_options.name = "SPECIAL";
     adverts_options.name = "ADS";
-    adverts_options.source_mixing_function = "chain";
+    adverts_options.source_mixing_function = SourceMixing::kChain;
     Playlist primary(clock, primary_options), special(clock, special_options),
         adverts(clock, adverts_options);
     std::vector<std::string> many;
     for (int i = 0; i < 200; ++i) many.push_back("clip" + std::to_string(i) + ".mp4");
-    primary.add_source(Value::mapping({{"path", media("main", many)}}));
-    primary.add_source(Value::mapping(
-        {{"path", media("morning", {"m1.mp4", "m2.mp4"})}, {"playing_time", "08:00-12:00"}}));
-    special.add_source(Value::mapping({{"path", media("night", {"n1.mp4"})},
-                                       {"special", true},
-                                       {"playing_time", "02:30-03:30"}}));
-    adverts.add_source(Value::mapping(
-        {{"path", media("ads", {"ad1.mp4", "ad2.mp4"})}, {"play_every_minutes", ADS_PERIOD}}));
-    adverts.add_source(Value::mapping({{"path", media("evening", {"ev.mp4"})},
-                                       {"play_every_minutes", EVENING_PERIOD},
-                                       {"playing_time", "18:00-20:00"}}));
+    primary.add_source(source(Value::mapping({{"path", media("main", many)}})));
+    primary.add_source(source(Value::mapping(
+        {{"path", media("morning", {"m1.mp4", "m2.mp4"})}, {"playing_time", "08:00-12:00"}})));
+    special.add_source(source(Value::mapping({{"path", media("night", {"n1.mp4"})},
+                                              {"special", true},
+                                              {"playing_time", "02:30-03:30"}})));
+    adverts.add_source(source(Value::mapping(
+        {{"path", media("ads", {"ad1.mp4", "ad2.mp4"})}, {"play_every_minutes", ADS_PERIOD}})));
+    adverts.add_source(source(Value::mapping({{"path", media("evening", {"ev.mp4"})},
+                                              {"play_every_minutes", EVENING_PERIOD},
+                                              {"playing_time", "18:00-20:00"}})));
 
     asio::io_context loop;
     Queue<Playlist*> rebuild_events_queue(loop.get_executor());
@@ -151,7 +158,7 @@ class WeekTest : public ::testing::Test {
       }
     }
     for (minutes t : times) {
-      scheduler.every_day_at(clock_text(t), [&run_rebuild, t] { run_rebuild(clock_text(t)); });
+      scheduler.every_day_at(t, [&run_rebuild, t] { run_rebuild(clock_text(t)); });
     }
     std::sort(times.begin(), times.end());
     timetable = times;

@@ -1,5 +1,7 @@
 #include "defaults/defaults.h"
 
+#include "playlist/file_name_date.h"
+
 namespace corvane {
 
 namespace {
@@ -33,7 +35,7 @@ Value::Mapping defaults_table(bool packaged, Platform platform) {
       {"DEBUG", packaged ? 0 : 1},
       {"VLC", vlc_defaults(platform)},
       {"SOURCES", Value::list({})},
-      {"FILENAME_WITH_A_DATE_PATTERN", R"(^(\d\d)-(\d\d)-(\d\d\d\d).*)"},
+      {"FILENAME_WITH_A_DATE_PATTERN", DEFAULT_FILENAME_WITH_A_DATE_PATTERN},
       {"MEDIA_EXTENSIONS", Value::list({".mp4", ".avi", ".mov", ".mkv", ".webm", ".png", ".jpg"})},
       {"PLAYLIST_EXTENSIONS", Value::list({".xspf"})},
       {"SOURCE_MIXING_FUNCTION", "zip_equally"},

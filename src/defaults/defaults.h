@@ -1,8 +1,8 @@
 #ifndef CORVANE_DEFAULTS_DEFAULTS_H_
 #define CORVANE_DEFAULTS_DEFAULTS_H_
 
-#include "config/value.h"
 #include "defaults/platform.h"
+#include "yaml/value.h"
 
 namespace corvane {
 

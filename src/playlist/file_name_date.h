@@ -9,6 +9,11 @@
 
 namespace corvane {
 
+// The pattern of the settings' defaults: file names that begin with a date
+// as day-month-year, e.g. 14-12-2024.
+inline constexpr const char* DEFAULT_FILENAME_WITH_A_DATE_PATTERN =
+    R"(^(\d\d)-(\d\d)-(\d\d\d\d).*)";
+
 // The date that the file at `path` carries in its name by `pattern`: the
 // pattern is matched at the start of the file name (the part of `path` after
 // its last "/"), and groups 1 to 3 give the day, the month and the year as

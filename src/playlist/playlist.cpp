@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <random>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "playlist/file_name_date.h"
 #include "utils/error.h"
 #include "utils/utils.h"
@@ -40,35 +40,32 @@ std::mt19937_64& random_engine() {
 
 }  // namespace
 
-Playlist::Playlist(const Clock& clock, Options options, const Value::List& sources)
+Playlist::Playlist(const Clock& clock, Options options, const std::vector<SourceSettings>& sources)
     : _clock(clock),
-      _sources(prepare_sources(sources)),
       name(std::move(options.name)),
       _allowed_extensions(std::move(options.allowed_extensions)),
       _filename_with_a_date_regex(std::move(options.filename_with_a_date_pattern)),
       _ignore_playing_time_if_empty(options.ignore_playing_time_if_empty),
-      _source_mixing_function(mixing_function(options.source_mixing_function)) {}
-
-std::vector<std::shared_ptr<Source>> Playlist::prepare_sources(const Value::List& entries) {
-  std::vector<std::shared_ptr<Source>> sources;
-  for (const auto& entry : entries) sources.push_back(make_source(entry));
-  return sources;
+      _source_mixing_function(mixing_function(options.source_mixing_function)) {
+  add_source(sources);
 }
 
-Playlist::MixingFunction Playlist::mixing_function(const std::string& name) {
-  if (name == "zip_equally") return &zip_equally<PlaylistItem>;
-  if (name == "chain") return &chain;
+Playlist::MixingFunction Playlist::mixing_function(SourceMixing rule) {
+  switch (rule) {
+    case SourceMixing::kZipEqually:
+      return &zip_equally<PlaylistItem>;
+    case SourceMixing::kChain:
+      return &chain;
+  }
   throw ValueError("Unsupported <source_mixing_function>");
 }
 
-std::shared_ptr<Source> Playlist::prepare_source(const Value& entry) const {
-  return make_source(entry);
+void Playlist::add_source(const SourceSettings& settings) {
+  _sources.push_back(std::make_shared<Source>(settings));
 }
 
-void Playlist::add_source(const Value& entry) { _sources.push_back(prepare_source(entry)); }
-
-void Playlist::add_source(const Value::List& entries) {
-  for (const auto& entry : entries) add_source(entry);
+void Playlist::add_source(const std::vector<SourceSettings>& sources) {
+  for (const auto& settings : sources) add_source(settings);
 }
 
 std::vector<std::shared_ptr<Source>> Playlist::get_active_sources() const {

@@ -9,25 +9,20 @@
 #include <string_view>
 #include <vector>
 
-#include "config/value.h"
+#include "playlist/file_name_date.h"
 #include "playlist/source.h"
 #include "utils/clock.h"
 #include "utils/regex.h"
 
 namespace corvane {
 
-// File names that begin with a date as day-month-year, e.g. 14-12-2024.
-inline constexpr const char* DEFAULT_FILENAME_WITH_A_DATE_PATTERN =
-    R"(^(\d\d)-(\d\d)-(\d\d\d\d).*)";
-
 struct PlaylistOptions {
   std::string name = "Untitled";
   // File-name suffixes of the files taken from the folders, compared with
   // lower-cased names as written (".mp4").
   std::vector<std::string> allowed_extensions;
-  // "zip_equally" interleaves the sources evenly, "chain" puts their lists
-  // one after another.
-  std::string source_mixing_function = "zip_equally";
+  // How the lists of the sources are put together.
+  SourceMixing source_mixing_function = SourceMixing::kZipEqually;
   // A file name that this matches from its start carries a date: day, month
   // and year in groups 1 to 3. The file plays on that date only.
   std::string filename_with_a_date_pattern = DEFAULT_FILENAME_WITH_A_DATE_PATTERN;
@@ -50,21 +45,18 @@ class Playlist {
  public:
   using Options = PlaylistOptions;
 
-  // Adds `sources` (a bad entry fails first), then compiles the date
-  // pattern (ValueError from Regex when it does not compile) and chooses the
-  // mixing rule (ValueError "Unsupported <source_mixing_function>" for any
-  // but the two). Keeps a reference to `clock`, which must outlive it.
-  explicit Playlist(const Clock& clock, Options options = {}, const Value::List& sources = {});
+  // Adds `sources`, then compiles the date pattern (ValueError from Regex
+  // when it does not compile) and chooses the mixing rule (ValueError
+  // "Unsupported <source_mixing_function>" for a value that names neither
+  // rule). Keeps a reference to `clock`, which must outlive it.
+  explicit Playlist(const Clock& clock, Options options = {},
+                    const std::vector<SourceSettings>& sources = {});
   Playlist(const Playlist&) = delete;
   Playlist& operator=(const Playlist&) = delete;
 
-  // A new Source for `entry`; see make_source for the rules and failures.
-  std::shared_ptr<Source> prepare_source(const Value& entry) const;
-
-  // Prepares and appends entries in order. When one fails, those before it
-  // stay added and the failure goes to the caller.
-  void add_source(const Value& entry);
-  void add_source(const Value::List& entries);
+  // Appends a source made from `settings`, or one per entry in order.
+  void add_source(const SourceSettings& settings);
+  void add_source(const std::vector<SourceSettings>& sources);
 
   // All sources, in the order of addition.
   const std::vector<std::shared_ptr<Source>>& get_sources() const { return _sources; }
@@ -102,8 +94,7 @@ class Playlist {
  private:
   using MixingFunction = std::vector<PlaylistItem> (*)(std::vector<std::vector<PlaylistItem>>);
 
-  static std::vector<std::shared_ptr<Source>> prepare_sources(const Value::List& entries);
-  static MixingFunction mixing_function(const std::string& name);
+  static MixingFunction mixing_function(SourceMixing rule);
   bool _plays_today(std::string_view path) const;
   void _log_built(std::size_t sources, std::size_t files) const;
 

@@ -10,6 +10,7 @@
 
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
+#include "utils/clock_time.h"
 #include "utils/error.h"
 
 namespace corvane {
@@ -41,13 +42,17 @@ class PlaylistTest : public ::testing::Test {
     return path.string();
   }
 
-  static Value entry(const std::string& path, const std::string& window = "") {
-    Value e = Value::mapping({{"path", path}});
-    if (!window.empty()) e.set("playing_time", window);
+  // A source of `path` with the window "HH:MM-HH:MM" when one is given.
+  static SourceSettings entry(const std::string& path, const std::string& window = "") {
+    SourceSettings e{.path = path};
+    if (!window.empty()) {
+      e.start_time = parse_clock_time(window.substr(0, 5)).value();
+      e.end_time = parse_clock_time(window.substr(6)).value();
+    }
     return e;
   }
 
-  static PlaylistOptions options(const std::string& mixing = "zip_equally") {
+  static PlaylistOptions options(SourceMixing mixing = SourceMixing::kZipEqually) {
     PlaylistOptions o;
     o.name = "P";
     o.allowed_extensions = {".mp4", ".jpg"};
@@ -69,8 +74,8 @@ class PlaylistTest : public ::testing::Test {
   fs::path _root;
 };
 
-TEST_F(PlaylistTest, ConstructionChecksEntriesThenPatternThenMixingRule) {
-  auto unsupported = options("interleave");
+TEST_F(PlaylistTest, ConstructionChecksThePatternThenTheMixingRule) {
+  auto unsupported = options(static_cast<SourceMixing>(7));
   try {
     Playlist playlist(clock, unsupported);
     ADD_FAILURE() << "constructed";
@@ -85,7 +90,6 @@ TEST_F(PlaylistTest, ConstructionChecksEntriesThenPatternThenMixingRule) {
     EXPECT_STREQ(e.what(),
                  "Invalid regular expression '^(\\d\\d': missing closing parenthesis at offset 6.");
   }
-  EXPECT_THROW(Playlist(clock, unsupported, {Value::mapping({{"shuffle", true}})}), KeyError);
 
   Playlist plain(clock);
   EXPECT_EQ(plain.name, "Untitled");
@@ -94,16 +98,20 @@ TEST_F(PlaylistTest, ConstructionChecksEntriesThenPatternThenMixingRule) {
   EXPECT_EQ(plain.get_next(), std::nullopt);
 }
 
-TEST_F(PlaylistTest, AddSourceKeepsEntriesBeforeAFailingOne) {
+TEST_F(PlaylistTest, AddSourceAppendsInOrderEachAsItsOwnActiveSource) {
   Playlist playlist(clock, options(), {entry("first")});
-  EXPECT_THROW(
-      playlist.add_source(Value::List{entry("second"), entry("bad", "8:00-12:00"), entry("third")}),
-      ValueError);
+  playlist.add_source(std::vector<SourceSettings>{entry("second"), entry("third", "08:00-12:00")});
+  const SourceSettings fourth = entry("fourth");
+  playlist.add_source(fourth);
+  playlist.add_source(fourth);
   Strings added;
-  for (const auto& source : playlist.get_sources()) added.push_back(source->path);
-  EXPECT_EQ(added, (Strings{"first", "second"}));
-  playlist.add_source(entry("third"));
-  EXPECT_EQ(playlist.get_sources().back()->path, "third");
+  for (const auto& source : playlist.get_sources()) {
+    added.push_back(source->path);
+    EXPECT_TRUE(source->active);
+  }
+  EXPECT_EQ(added, (Strings{"first", "second", "third", "fourth", "fourth"}));
+  EXPECT_EQ(playlist.get_sources()[2]->start_time, hours(8));
+  EXPECT_NE(playlist.get_sources()[3], playlist.get_sources()[4]);
 }
 
 TEST_F(PlaylistTest, WindowsDecideWhichSourcesAreTaken) {
@@ -170,7 +178,7 @@ TEST_F(PlaylistTest, DatedFilesPlayOnTheirDateOnly) {
       folder("media", {"14-12-2024 promo.mp4", "15-12-2024 promo.mp4", "13-12-2024.jpg",
                        "2024-12-14 year first.mp4", "4-12-2024 one digit.mp4", "plain.mp4",
                        "\u0661\u0664-\u0661\u0662-\u0662\u0660\u0662\u0664.mp4"});
-  Playlist playlist(clock, options("chain"), {entry(media)});
+  Playlist playlist(clock, options(SourceMixing::kChain), {entry(media)});
   playlist.build();
   EXPECT_EQ(paths(playlist.get_items()),
             (Strings{media + "/14-12-2024 promo.mp4", media + "/2024-12-14 year first.mp4",
@@ -245,7 +253,7 @@ TEST_F(PlaylistTest, ShuffleKeepsEveryFileOnceAndDrawsAnewEachBuild) {
   Strings names;
   for (int i = 0; i < 40; ++i) names.push_back("clip" + std::to_string(i) + ".mp4");
   const std::string media = folder("media", names);
-  Playlist playlist(clock, options(), {Value::mapping({{"path", media}, {"shuffle", "yes"}})});
+  Playlist playlist(clock, options(), {SourceSettings{.path = media, .shuffle = true}});
   std::set<Strings> orders;
   for (int build = 0; build < 4; ++build) {
     playlist.build();
@@ -278,7 +286,7 @@ TEST_F(PlaylistTest, ZipEquallyRepeatsShorterSourcesAndLogsOneEntry) {
 TEST_F(PlaylistTest, ChainPutsTheSourcesOneAfterAnother) {
   const std::string a = folder("A", {"a1.mp4", "a2.mp4", "a3.mp4"});
   const std::string b = folder("B", {"b1.mp4"});
-  Playlist playlist(clock, options("chain"), {entry(a), entry(b)});
+  Playlist playlist(clock, options(SourceMixing::kChain), {entry(a), entry(b)});
   playlist.build();
   EXPECT_EQ(infos(),
             Strings{"Playlist P has been built from 2 source(s) and 4 file(s).\n\t" + a +
@@ -388,8 +396,9 @@ TEST_F(PlaylistTest, ItemsStayValidAfterRebuildsAndThePlaylistsEnd) {
   std::optional<PlaylistItem> kept;
   std::vector<PlaylistItem> all;
   {
-    Playlist playlist(clock, options(),
-                      {Value::mapping({{"path", media}, {"item_play_duration", 7}})});
+    Playlist playlist(
+        clock, options(),
+        {SourceSettings{.path = media, .item_play_duration = std::chrono::seconds(7)}});
     playlist.build();
     kept = playlist.get_next();
     all = playlist.get_items();
@@ -399,7 +408,7 @@ TEST_F(PlaylistTest, ItemsStayValidAfterRebuildsAndThePlaylistsEnd) {
     EXPECT_EQ(paths(playlist.get_items()), Strings{media + "/b.mp4"});
   }
   EXPECT_EQ(kept->path, media + "/a.mp4");
-  EXPECT_EQ(kept->source->item_play_duration, 7);
+  EXPECT_EQ(kept->source->item_play_duration, std::chrono::seconds(7));
   EXPECT_EQ(paths(all), (Strings{media + "/a.mp4", media + "/b.mp4"}));
 }
 

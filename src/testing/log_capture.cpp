@@ -3,7 +3,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "config/log.h"
+#include "log/log.h"
 
 namespace corvane::testing {
 
@@ -20,7 +20,8 @@ class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
-    _records.push_back(LogRecord{msg.level, std::string(msg.logger_name.data(), msg.logger_name.size()),
+    _records.push_back(LogRecord{msg.level,
+                                 std::string(msg.logger_name.data(), msg.logger_name.size()),
                                  std::string(msg.payload.data(), msg.payload.size())});
   }
   void flush_() override {}

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "config/value.h"
+#include "yaml/value.h"
 
 namespace corvane {
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "utils/file_suffix.h"
 #include "utils/text_blocks.h"
 #include "utils/utils.h"
 
@@ -20,26 +21,6 @@ struct DirCloser {
 [[noreturn]] void fail(const char* what, const std::string& path) {
   throw std::filesystem::filesystem_error(what, path,
                                           std::error_code(errno, std::generic_category()));
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `name`, lower-cased, ends with `suffix`; compares in place rather
-// than lower-casing a copy of every name.
-bool ends_with_lowered(std::string_view name, std::string_view suffix) {
-  if (suffix.size() > name.size()) return false;
-  const std::size_t start = name.size() - suffix.size();
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    if (ascii_lower(name[start + i]) != suffix[i]) return false;
-  }
-  return true;
-}
-
-bool has_allowed_suffix(std::string_view name, const std::vector<std::string>& extensions) {
-  for (const auto& suffix : extensions) {
-    if (ends_with_lowered(name, suffix)) return true;
-  }
-  return false;
 }
 
 // The entry's type as the folder reports it; only links and file systems
@@ -74,7 +55,7 @@ PathList list_files_with_extensions(const std::string& path,
     }
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    if (!has_allowed_suffix(name, extensions)) continue;
+    if (!has_suffix_lowered(name, extensions)) continue;
     if (!is_regular_file(folder_fd, *entry)) continue;
     list.paths.push_back(text->add({path, separator, name}));
   }

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "loop/asio.h"
 #include "utils/error.h"
 #include "vlc/errors.h"
 #include "vlc/percent_encode.h"
-#include "vlc/settings.h"
 
 namespace corvane {
 
@@ -39,9 +39,8 @@ bool same_repeat(const nlohmann::json& field, bool value) {
 
 }  // namespace
 
-VLCHTTPClient::VLCHTTPClient(const Value& vlc_group, RequestLimits limits)
-    : _session{"", vlc_setting(vlc_group, "password").str(), limits},
-      _base_url(vlc_base_url(vlc_group)) {}
+VLCHTTPClient::VLCHTTPClient(const VlcSettings& vlc, RequestLimits limits)
+    : _session{"", vlc.password, limits}, _base_url(vlc.base_url()) {}
 
 asio::awaitable<VLCReply> VLCHTTPClient::_request(std::string path,
                                                   std::optional<std::string> params) {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/value.h"
+#include "config/vlc_settings.h"
 #include "loop/asio.h"
 #include "vlc/http_get.h"
 #include "vlc/player.h"
@@ -36,10 +36,9 @@ class VLCHTTPClient : public MediaPlayer {
     RequestLimits limits;
   };
 
-  // `vlc_group` is the VLC settings group; its `host`, `port` and
-  // `password` are read (KeyError when one is missing). Sends nothing, so
-  // it succeeds whether VLC runs or not.
-  explicit VLCHTTPClient(const Value& vlc_group, RequestLimits limits = {});
+  // `vlc` is the VLC settings group; its `host`, `port` and `password` are
+  // used. Sends nothing, so it succeeds whether VLC runs or not.
+  explicit VLCHTTPClient(const VlcSettings& vlc, RequestLimits limits = {});
 
   const Session& session() const { return _session; }
   // "http://host:port".

@@ -17,12 +17,11 @@ using testing::FakeReply;
 using testing::FakeWebServer;
 using testing::RecordedRequest;
 
-Value vlc_group(int port, Value password = "s3cret") {
-  return Value::mapping({{"host", "127.0.0.1"},
-                         {"port", port},
-                         {"password", std::move(password)},
-                         {"extraintf", "http,luaintf"},
-                         {"options", Value::list({})}});
+VlcSettings vlc_group(int port, std::string password = "s3cret") {
+  return VlcSettings{.host = "127.0.0.1",
+                     .port = std::to_string(port),
+                     .password = std::move(password),
+                     .extraintf = "http,luaintf"};
 }
 
 // Whether `text` holds only RFC 3986 unreserved characters and "%XX" with
@@ -115,13 +114,13 @@ TEST_F(ClientTest, CommandsReturnTheReplyAsReceived) {
 
 TEST(ClientCredentialsTest, EveryRequestCarriesAnEmptyUserAndThePassword) {
   const struct {
-    Value password;
+    std::string password;
     const char* header;
   } cases[] = {
       {"s3cret", "Basic OnMzY3JldA=="},
       {"", "Basic Og=="},
       {"p\xc3\xa4sswort", "Basic OnDDpHNzd29ydA=="},
-      {1234, "Basic OjEyMzQ="},
+      {"1234", "Basic OjEyMzQ="},  // a number of the settings, read as its text
   };
   for (const auto& c : cases) {
     FakeWebServer server([](const RecordedRequest&) { return FakeReply{200, "{}"}; });
@@ -132,7 +131,7 @@ TEST(ClientCredentialsTest, EveryRequestCarriesAnEmptyUserAndThePassword) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& r : requests) {
-      EXPECT_EQ(r.header("Authorization"), c.header) << c.password.repr();
+      EXPECT_EQ(r.header("Authorization"), c.header) << c.password;
     }
     // Each request has a connection of its own.
     EXPECT_NE(requests[0].remote_port, requests[1].remote_port);
@@ -142,17 +141,16 @@ TEST(ClientCredentialsTest, EveryRequestCarriesAnEmptyUserAndThePassword) {
 
 TEST(ClientAddressTest, BaseUrlTakesHostAndPortAsGiven) {
   const struct {
-    Value host;
-    Value port;
+    std::string host;
+    std::string port;
     const char* base_url;
   } cases[] = {
-      {"127.0.0.1", 8080, "http://127.0.0.1:8080"},
       {"127.0.0.1", "8080", "http://127.0.0.1:8080"},
-      {"localhost", 9090, "http://localhost:9090"},
+      {"localhost", "9090", "http://localhost:9090"},
+      {"localhost", "0090", "http://localhost:0090"},
   };
   for (const auto& c : cases) {
-    const VLCHTTPClient client(
-        Value::mapping({{"host", c.host}, {"port", c.port}, {"password", "pw"}}));
+    const VLCHTTPClient client(VlcSettings{.host = c.host, .port = c.port, .password = "pw"});
     EXPECT_EQ(client.base_url(), c.base_url);
   }
 }
@@ -161,15 +159,6 @@ TEST(ClientAddressTest, LimitsDefaultToThreeSecondsToConnectAndTenInAll) {
   const VLCHTTPClient client(vlc_group(8080));
   EXPECT_EQ(client.session().limits.connect, std::chrono::seconds(3));
   EXPECT_EQ(client.session().limits.total, std::chrono::seconds(10));
-}
-
-TEST(ClientAddressTest, MissingSettingIsNamed) {
-  try {
-    VLCHTTPClient client(Value::mapping({{"host", "127.0.0.1"}, {"port", 8080}}));
-    FAIL() << "no error";
-  } catch (const KeyError& e) {
-    EXPECT_STREQ(e.what(), "The VLC settings (vlc) have no value for 'password'.");
-  }
 }
 
 TEST_F(ClientTest, PathsAreSentPercentEncodedAndDecodeBack) {

@@ -15,6 +15,8 @@
 #include <boost/beast/http/write.hpp>
 #include <charconv>
 
+#include "loop/asio.h"
+
 namespace corvane {
 
 namespace {

@@ -7,20 +7,16 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "utils/error.h"
 #include "vlc/errors.h"
 #include "vlc/http_get.h"
-#include "vlc/settings.h"
 
 namespace corvane {
 
-VLCLauncher::VLCLauncher(const Value& vlc_group, bool debug, LaunchDelays delays)
-    : _config(vlc_group),
-      _debug(debug),
-      _base_url(vlc_base_url(vlc_group)),
-      _delays(std::move(delays)) {}
+VLCLauncher::VLCLauncher(const VlcSettings& vlc, bool debug, LaunchDelays delays)
+    : _config(vlc), _debug(debug), _base_url(vlc.base_url()), _delays(std::move(delays)) {}
 
 asio::awaitable<void> VLCLauncher::_pause(std::chrono::milliseconds d) const {
   if (_delays.pause) {
@@ -52,25 +48,12 @@ asio::awaitable<bool> VLCLauncher::check_connection(int retries) {
 }
 
 std::vector<std::string> VLCLauncher::arguments() const {
-  std::vector<std::string> args{vlc_setting(_config, "path").str(),
-                                "--extraintf",
-                                vlc_setting(_config, "extraintf").str(),
-                                "--http-host",
-                                vlc_setting(_config, "host").str(),
-                                "--http-port",
-                                vlc_setting(_config, "port").str(),
-                                "--http-password",
-                                vlc_setting(_config, "password").str(),
-                                "--repeat",
-                                "--image-duration",
-                                "-1"};
-  const Value& options = vlc_setting(_config, "options");
-  if (options.is_list()) {
-    for (const Value& option : options.as_list()) args.push_back(option.str());
-  } else if (!options.is_none()) {
-    throw ValueError("The VLC options (vlc: options) must be a list of texts, not " +
-                     options.repr() + ".");
-  }
+  if (!_config.path) throw KeyError("The VLC settings (vlc) have no value for 'path'.");
+  std::vector<std::string> args{*_config.path, "--extraintf",      _config.extraintf,
+                                "--http-host", _config.host,       "--http-port",
+                                _config.port,  "--http-password",  _config.password,
+                                "--repeat",    "--image-duration", "-1"};
+  args.insert(args.end(), _config.options.begin(), _config.options.end());
   if (_debug) {
     args.emplace_back("--log-verbose");
     args.emplace_back("3");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/value.h"
+#include "config/vlc_settings.h"
 #include "loop/asio.h"
 #include "vlc/process.h"
 
@@ -29,13 +29,12 @@ struct LaunchDelays {
 // It never stops the child.
 class VLCLauncher {
  public:
-  // `vlc_group` is the VLC settings group (all six keys are read, `path`
-  // only when VLC must be started). With `debug`, VLC's output stays on
-  // this program's console and VLC logs verbosely. Sends nothing and
-  // starts nothing.
-  explicit VLCLauncher(const Value& vlc_group, bool debug = false, LaunchDelays delays = {});
+  // `vlc` is the VLC settings group (`path` is used only when VLC must be
+  // started). With `debug`, VLC's output stays on this program's console
+  // and VLC logs verbosely. Sends nothing and starts nothing.
+  explicit VLCLauncher(const VlcSettings& vlc, bool debug = false, LaunchDelays delays = {});
 
-  const Value& config() const { return _config; }
+  const VlcSettings& config() const { return _config; }
   bool debug() const { return _debug; }
   // "http://host:port", the same address as the client's.
   const std::string& base_url() const { return _base_url; }
@@ -70,7 +69,7 @@ class VLCLauncher {
  private:
   asio::awaitable<void> _pause(std::chrono::milliseconds d) const;
 
-  Value _config;
+  VlcSettings _config;
   bool _debug;
   std::string _base_url;
   std::unique_ptr<ChildProcess> _process;

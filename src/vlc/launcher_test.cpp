@@ -33,15 +33,14 @@ using testing::ScopedEnv;
 const FakeReply VLC_REFUSAL{401, "<html><body>Powered by VideoLAN</body></html>", "text/html"};
 
 // A VLC group for `port`; without a `path` key when `path` is no value.
-Value vlc_group(Value port, Value path = Value(testing::fake_vlc_program()),
-                Value options = Value::list({})) {
-  Value group = Value::mapping({{"host", "127.0.0.1"},
-                                {"port", std::move(port)},
-                                {"password", "pw"},
-                                {"extraintf", "http,luaintf"},
-                                {"options", std::move(options)}});
-  if (!path.is_none()) group.set("path", std::move(path));
-  return group;
+VlcSettings vlc_group(int port, std::optional<std::string> path = testing::fake_vlc_program(),
+                      std::vector<std::string> options = {}) {
+  return VlcSettings{.host = "127.0.0.1",
+                     .port = std::to_string(port),
+                     .password = "pw",
+                     .extraintf = "http,luaintf",
+                     .options = std::move(options),
+                     .path = std::move(path)};
 }
 
 LogRecord warning(std::string message) { return {spdlog::level::warn, "", std::move(message)}; }
@@ -101,42 +100,33 @@ TEST(LauncherArgumentsTest, FixedOptionsComeFirstThenOptionsThenDebug) {
   };
   const struct {
     const char* name;
-    Value port;
-    Value options;
+    std::vector<std::string> options;
     bool debug;
     std::vector<std::string> expected;
   } cases[] = {
-      {"defaults", 8080, Value::list({}), false, fixed},
-      {"port as text", "8080", Value::list({}), false, fixed},
-      {"no options", 8080, Value(), false, fixed},
-      {"options and debug", 8080, Value::list({"-I", "dummy", "--x=a b"}), true,
+      {"defaults", {}, false, fixed},
+      {"options and debug",
+       {"-I", "dummy", "--x=a b"},
+       true,
        with({"-I", "dummy", "--x=a b", "--log-verbose", "3"})},
-      {"debug only", 8080, Value::list({}), true, with({"--log-verbose", "3"})},
+      {"debug only", {}, true, with({"--log-verbose", "3"})},
   };
   for (const auto& c : cases) {
-    const VLCLauncher launcher(vlc_group(c.port, "/usr/bin/vlc", c.options), c.debug);
+    const VLCLauncher launcher(vlc_group(8080, "/usr/bin/vlc", c.options), c.debug);
     EXPECT_EQ(launcher.arguments(), c.expected) << c.name;
   }
-  // The password is written as text whatever its kind.
-  Value group = vlc_group(8080, "/usr/bin/vlc");
-  group.set("password", 1234);
-  EXPECT_EQ(VLCLauncher(group).arguments()[8], "1234");
-}
-
-TEST(LauncherArgumentsTest, OptionsThatAreNoListAreRefused) {
-  const VLCLauncher launcher(vlc_group(8080, "/usr/bin/vlc", "--fullscreen"));
-  try {
-    launcher.arguments();
-    FAIL() << "no error";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(),
-                 "The VLC options (vlc: options) must be a list of texts, not "
-                 "'--fullscreen'.");
-  }
+  // The port and the password go on the command line as the settings read
+  // them (a number of the file made its decimal text).
+  VlcSettings group = vlc_group(8080, "/usr/bin/vlc");
+  group.port = "0090";
+  group.password = "1234";
+  const auto args = VLCLauncher(group).arguments();
+  EXPECT_EQ(args[6], "0090");
+  EXPECT_EQ(args[8], "1234");
 }
 
 TEST(LauncherFieldsTest, ConstructorStoresWhatItIsGivenAndDoesNothingElse) {
-  const Value group = vlc_group(8080, "/usr/bin/vlc");
+  const VlcSettings group = vlc_group(8080, "/usr/bin/vlc");
   const VLCLauncher plain(group);
   EXPECT_EQ(plain.config(), group);
   EXPECT_FALSE(plain.debug());
@@ -148,12 +138,12 @@ TEST(LauncherFieldsTest, ConstructorStoresWhatItIsGivenAndDoesNothingElse) {
 TEST_F(LauncherTest, StartsTheProgramAndFindsItAnswering) {
   const struct {
     bool debug;
-    Value options;
+    std::vector<std::string> options;
     std::vector<std::string> tail;  // after the twelve fixed entries
     std::string streams;
   } cases[] = {
-      {false, Value::list({}), {}, "null"},
-      {true, Value::list({"--one", "--two"}), {"--one", "--two", "--log-verbose", "3"}, "console"},
+      {false, {}, {}, "null"},
+      {true, {"--one", "--two"}, {"--one", "--two", "--log-verbose", "3"}, "console"},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(record_path);
@@ -188,7 +178,7 @@ TEST_F(LauncherTest, StartsTheProgramAndFindsItAnswering) {
 
 TEST_F(LauncherTest, ExistingVLCIsUsedWithOneRequestAndNoChild) {
   FakeWebServer vlc([](const RecordedRequest&) { return VLC_REFUSAL; });
-  VLCLauncher launcher(vlc_group(vlc.port(), Value()), false, recorded_delays());
+  VLCLauncher launcher(vlc_group(vlc.port(), std::nullopt), false, recorded_delays());
   launch(launcher);
 
   const auto requests = vlc.requests();
@@ -285,7 +275,7 @@ TEST_F(LauncherTest, WebServerThatIsNotVLCFailsTheLaunchQuicklyAndSilently) {
 TEST_F(LauncherTest, ProgramThatCannotBeStartedFailsTheLaunchAtOnce) {
   const int port = testing::unused_port();
   const struct {
-    Value path;
+    std::optional<std::string> path;
     std::string message;
     std::vector<LogRecord> log;
   } cases[] = {
@@ -295,7 +285,7 @@ TEST_F(LauncherTest, ProgramThatCannotBeStartedFailsTheLaunchAtOnce) {
       {folder.path().string(),
        "Cannot start " + folder.path().string() + ": Permission denied.",
        {info(launch_line(folder.path().string()))}},
-      {Value(), "The VLC settings (vlc) have no value for 'path'.", {}},
+      {std::nullopt, "The VLC settings (vlc) have no value for 'path'.", {}},
   };
   for (const auto& c : cases) {
     log.clear();
@@ -303,7 +293,7 @@ TEST_F(LauncherTest, ProgramThatCannotBeStartedFailsTheLaunchAtOnce) {
     VLCLauncher launcher(vlc_group(port, c.path), false, recorded_delays());
     try {
       launch(launcher);
-      ADD_FAILURE() << "no error for " << c.path.repr();
+      ADD_FAILURE() << "no error for " << c.path.value_or("no path");
     } catch (const Error& e) {
       EXPECT_EQ(e.what(), c.message);
     }

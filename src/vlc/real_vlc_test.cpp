@@ -44,13 +44,12 @@ class RealVLCTest : public ::testing::Test {
   // The wrapper makes VLC's home folder under TMPDIR: here, so that it goes
   // away with the test's folder.
   testing::ScopedEnv tmpdir{"TMPDIR", media.path().string()};
-  Value group = Value::mapping(
-      {{"host", "127.0.0.1"},
-       {"port", testing::unused_port()},
-       {"password", "corvanetest"},
-       {"extraintf", "http,luaintf"},
-       {"options", Value::list({"-I", "dummy", "--vout", "dummy", "--aout", "dummy", "--no-dbus"})},
-       {"path", std::string(CORVANE_REPO_DIR) + "/scripts/vlc-wrapper.sh"}});
+  VlcSettings group{.host = "127.0.0.1",
+                    .port = std::to_string(testing::unused_port()),
+                    .password = "corvanetest",
+                    .extraintf = "http,luaintf",
+                    .options = {"-I", "dummy", "--vout", "dummy", "--aout", "dummy", "--no-dbus"},
+                    .path = std::string(CORVANE_REPO_DIR) + "/scripts/vlc-wrapper.sh"};
   testing::ProcessStopper stopper;
 
   // Launches VLC; the test stops it at its end.
@@ -89,7 +88,7 @@ TEST_F(RealVLCTest, LaunchPlayAndNoticeTheEnd) {
   testing::LogCapture log;
   VLCLauncher launcher(group);
   launch(launcher);
-  const std::string path = group.find("path")->str();
+  const std::string path = *group.path;
   ASSERT_FALSE(log.records().empty());
   EXPECT_EQ(log.records().front(),
             (testing::LogRecord{spdlog::level::info, "",

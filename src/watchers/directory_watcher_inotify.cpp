@@ -13,7 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "utils/error.h"
 #include "watchers/directory_watcher.h"

@@ -5,7 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <system_error>
 
-#include "config/log.h"
+#include "log/log.h"
 #include "loop/asio.h"
 #include "utils/error.h"
 

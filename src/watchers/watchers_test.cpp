@@ -8,21 +8,11 @@
 namespace corvane {
 namespace {
 
-// allowed_extensions is class-wide: each test sets it and puts it back.
-class ShouldWatchFileTest : public ::testing::Test {
- protected:
-  ShouldWatchFileTest() : _saved(CorvaneSourceWatcher::allowed_extensions) {}
-  ~ShouldWatchFileTest() override { CorvaneSourceWatcher::allowed_extensions = _saved; }
-
- private:
-  std::vector<std::string> _saved;
-};
-
 // The media extensions of the defaults, then the playlist extension.
 const std::vector<std::string> kDefaults = {".mp4",  ".avi", ".mov", ".mkv",
                                             ".webm", ".png", ".jpg", ".xspf"};
 
-TEST_F(ShouldWatchFileTest, NameInLowerCaseEndsWithAnExtensionAsWritten) {
+TEST(SourceFileFilterTest, NameInLowerCaseEndsWithAnExtensionAsWritten) {
   struct Case {
     std::vector<std::string> extensions;
     const char* name;
@@ -46,10 +36,22 @@ TEST_F(ShouldWatchFileTest, NameInLowerCaseEndsWithAnExtensionAsWritten) {
       {{".mp4"}, "CLIP\xC3\x84.MP4", true},  // bytes beyond ASCII pass unchanged
   };
   for (const auto& c : cases) {
-    CorvaneSourceWatcher::allowed_extensions = c.extensions;
-    EXPECT_EQ(CorvaneSourceWatcher::should_watch_file(c.name), c.expected)
+    const SourceFileFilter filter(c.extensions);
+    EXPECT_EQ(filter.should_watch_file(c.name), c.expected)
         << "\"" << c.name << "\" with " << ::testing::PrintToString(c.extensions);
+    EXPECT_EQ(filter(c.name), c.expected) << c.name;
   }
+}
+
+TEST(SourceFileFilterTest, EachFilterKeepsItsOwnEndings) {
+  const SourceFileFilter media({".mp4"});
+  const SourceFileFilter lists({".xspf"});
+  const SourceFileFilter copy = media;
+  EXPECT_TRUE(media("a.mp4"));
+  EXPECT_FALSE(media("a.xspf"));
+  EXPECT_TRUE(lists("a.xspf"));
+  EXPECT_FALSE(lists("a.mp4"));
+  EXPECT_TRUE(copy("A.MP4"));
 }
 
 }  // namespace

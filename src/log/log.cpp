@@ -1,4 +1,4 @@
-#include "config/log.h"
+#include "log/log.h"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -16,8 +16,8 @@ constexpr const char* kSchedulerLog = "schedule";
 std::shared_ptr<spdlog::logger> get_or_make(const std::string& name) {
   if (auto existing = spdlog::get(name)) return existing;
   const auto& general = spdlog::default_logger();
-  auto made = std::make_shared<spdlog::logger>(name, general->sinks().begin(),
-                                               general->sinks().end());
+  auto made =
+      std::make_shared<spdlog::logger>(name, general->sinks().begin(), general->sinks().end());
   made->set_level(general->level());
   made->set_pattern(LOG_PATTERN);
   spdlog::register_logger(made);

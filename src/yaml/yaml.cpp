@@ -1,4 +1,4 @@
-#include "config/yaml.h"
+#include "yaml/yaml.h"
 
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/yaml_scalar.h"
+#include "yaml/yaml_scalar.h"
 
 namespace corvane {
 

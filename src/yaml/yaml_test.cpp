@@ -1,4 +1,4 @@
-#include "config/yaml.h"
+#include "yaml/yaml.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/exceptions.h>

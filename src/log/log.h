@@ -1,5 +1,5 @@
-#ifndef CORVANE_CONFIG_LOG_H_
-#define CORVANE_CONFIG_LOG_H_
+#ifndef CORVANE_LOG_LOG_H_
+#define CORVANE_LOG_LOG_H_
 
 #include <spdlog/spdlog.h>
 
@@ -41,4 +41,4 @@ void write_unconfigured_fatal(const std::string& text);
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_LOG_H_
+#endif  // CORVANE_LOG_LOG_H_

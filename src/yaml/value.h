@@ -1,5 +1,5 @@
-#ifndef CORVANE_CONFIG_VALUE_H_
-#define CORVANE_CONFIG_VALUE_H_
+#ifndef CORVANE_YAML_VALUE_H_
+#define CORVANE_YAML_VALUE_H_
 
 #include <cstdint>
 #include <initializer_list>
@@ -81,10 +81,9 @@ class Value {
     std::string text;
     friend bool operator==(const Timestamp&, const Timestamp&) = default;
   };
-  std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp, List, Mapping>
-      _data;
+  std::variant<std::monostate, bool, int64_t, double, std::string, Timestamp, List, Mapping> _data;
 };
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_VALUE_H_
+#endif  // CORVANE_YAML_VALUE_H_

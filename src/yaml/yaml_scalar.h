@@ -1,11 +1,11 @@
-#ifndef CORVANE_CONFIG_YAML_SCALAR_H_
-#define CORVANE_CONFIG_YAML_SCALAR_H_
+#ifndef CORVANE_YAML_YAML_SCALAR_H_
+#define CORVANE_YAML_YAML_SCALAR_H_
 
 #include <yaml-cpp/mark.h>
 
 #include <string>
 
-#include "config/value.h"
+#include "yaml/value.h"
 
 namespace corvane {
 
@@ -31,4 +31,4 @@ Value resolve_tagged_scalar(const std::string& tag, const std::string& text,
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_YAML_SCALAR_H_
+#endif  // CORVANE_YAML_YAML_SCALAR_H_

@@ -1,4 +1,4 @@
-#include "config/yaml_scalar.h"
+#include "yaml/yaml_scalar.h"
 
 #include <fmt/format.h>
 #include <yaml-cpp/exceptions.h>

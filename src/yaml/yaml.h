@@ -1,9 +1,9 @@
-#ifndef CORVANE_CONFIG_YAML_H_
-#define CORVANE_CONFIG_YAML_H_
+#ifndef CORVANE_YAML_YAML_H_
+#define CORVANE_YAML_YAML_H_
 
 #include <string_view>
 
-#include "config/value.h"
+#include "yaml/value.h"
 
 namespace corvane {
 
@@ -31,4 +31,4 @@ Value parse_yaml(std::string_view text);
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_YAML_H_
+#endif  // CORVANE_YAML_YAML_H_
