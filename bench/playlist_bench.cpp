@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "log/log.h"
 #include "playlist/playlist.h"
-#include "utils/clock.h"
 
 // Every allocation through operator new is counted, with the size malloc
 // really gives it, so the peak of the build can be read off directly.

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/error.h"
 #include "fuzz_check.h"
 #include "playlist/file_name_date.h"
 #include "playlist/playlist.h"
-#include "utils/error.h"
-#include "utils/regex.h"
+#include "text/regex.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "config/source_entry.h"
+#include "errors/error.h"
 #include "fuzz_check.h"
-#include "utils/digits.h"
-#include "utils/error.h"
-#include "utils/utils.h"
+#include "playlist/window.h"
+#include "text/digits.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "config/source_entry.h"
 #include "config/source_settings.h"
 #include "config/vlc_settings.h"
-#include "utils/error.h"
+#include "errors/error.h"
 #include "yaml/value.h"
 
 namespace corvane {

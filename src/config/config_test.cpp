@@ -11,6 +11,7 @@
 #include "defaults/defaults.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
+#include "testing/error_message.h"
 #include "testing/temp_folder.h"
 #include "testing/value_printer.h"
 #include "yaml/yaml.h"
@@ -142,12 +143,8 @@ TEST(MergeTest, ADocumentThatIsNoMappingCannotBeMerged) {
       {Value("debug"), "corvane.yaml must hold a mapping of settings, not: 'debug'."},
   };
   for (const auto& c : cases) {
-    try {
-      merge_config(c.document, defaults());
-      ADD_FAILURE() << c.document.repr() << " was merged";
-    } catch (const ValueError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(testing::error_message<ValueError>([&] { merge_config(c.document, defaults()); }),
+              c.message);
   }
 }
 
@@ -235,20 +232,10 @@ TEST(LoadTest, AMissingFileIsAnError) {
   TempFolder t;
   const std::string path = t / "missing.yaml";
   SettingsVariable variable(path);
-  try {
-    load_yaml_config();
-    ADD_FAILURE() << "read a missing file";
-  } catch (const FileNotFoundError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot open the configuration file " + path + ": No such file or directory.");
-  }
-  try {
-    load_yaml_file(t.path().string());
-    ADD_FAILURE() << "read a folder";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot read the configuration file " + t.path().string() + ": Is a directory.");
-  }
+  EXPECT_EQ(testing::error_message<FileNotFoundError>([&] { load_yaml_config(); }),
+            "Cannot open the configuration file " + path + ": No such file or directory.");
+  EXPECT_EQ(testing::error_message<Error>([&] { load_yaml_file(t.path().string()); }),
+            "Cannot read the configuration file " + t.path().string() + ": Is a directory.");
 }
 
 TEST(LoadTest, InvalidYamlNamesCorvaneYamlWhateverTheFileIsCalled) {
@@ -517,12 +504,8 @@ TEST_F(CheckTest, FailuresInsideSourceEntriesWaitInTheRecord) {
       "00:00 to 23:59.",
   };
   for (std::size_t i = 0; i < 2; ++i) {
-    try {
-      settings_of(c.sources[i]);
-      ADD_FAILURE() << "entry " << i << " read";
-    } catch (const ValueError& e) {
-      EXPECT_EQ(e.what(), expand(messages[i]));
-    }
+    EXPECT_EQ(testing::error_message<ValueError>([&] { settings_of(c.sources[i]); }),
+              expand(messages[i]));
   }
   EXPECT_TRUE(settings_of(c.sources[2]).shuffle);
 }

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "utils/error.h"
+#include "errors/error.h"
 
 namespace corvane {
 

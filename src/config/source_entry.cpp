@@ -6,10 +6,10 @@
 #include <cmath>
 #include <limits>
 
-#include "utils/clock_time.h"
-#include "utils/digits.h"
-#include "utils/error.h"
-#include "utils/utils.h"
+#include "clock/clock_time.h"
+#include "errors/error.h"
+#include "playlist/window.h"
+#include "text/digits.h"
 
 namespace corvane {
 

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "utils/error.h"
+#include "errors/error.h"
+#include "testing/error_message.h"
 
 namespace corvane {
 namespace {
@@ -108,12 +109,8 @@ TEST(ReadSourceTest, PlayTimesThatAreNoWholeNumberFailNamingKeyValueAndSource) {
   };
   for (const auto& [value, reason] : cases) {
     for (const char* key : {"item_play_duration", "play_every_minutes"}) {
-      try {
-        read(entry_with(key, value));
-        ADD_FAILURE() << key << " accepted " << value.repr();
-      } catch (const ValueError& e) {
-        EXPECT_EQ(e.what(), "Invalid <" + std::string(key) + "> of source demo/main: " + reason);
-      }
+      EXPECT_EQ(testing::error_message<ValueError>([&] { read(entry_with(key, value)); }),
+                "Invalid <" + std::string(key) + "> of source demo/main: " + reason);
     }
   }
 }
@@ -157,12 +154,8 @@ TEST(ReadSourceTest, BadPlayingTimesFail) {
        "08:00-12:00."},
   };
   for (const auto& [value, message] : cases) {
-    try {
-      read(entry_with("playing_time", value));
-      ADD_FAILURE() << "accepted " << value.repr();
-    } catch (const ValueError& e) {
-      EXPECT_EQ(e.what(), message);
-    }
+    EXPECT_EQ(testing::error_message<ValueError>([&] { read(entry_with("playing_time", value)); }),
+              message);
   }
 }
 
@@ -205,12 +198,7 @@ TEST(ReadSourceTest, EntryWithoutUsablePathFails) {
       {Value("media"), "Each source entry must be a mapping, not: 'media'."},
   };
   for (const auto& [entry, message] : cases) {
-    try {
-      read(entry);
-      ADD_FAILURE() << "accepted " << entry.repr();
-    } catch (const ValueError& e) {
-      EXPECT_EQ(e.what(), message);
-    }
+    EXPECT_EQ(testing::error_message<ValueError>([&] { read(entry); }), message);
   }
 }
 
@@ -285,14 +273,9 @@ TEST(SourceEntryTest, KeepsTheSettingsOrTheFailureForLater) {
       Value::mapping({{"path", "p"}, {"item_play_duration", -2}, {"playing_time", "25:00-26:00"}}));
   EXPECT_FALSE(bad.settings);
   EXPECT_EQ(bad.warnings, Strings{});
-  try {
-    settings_of(bad);
-    ADD_FAILURE() << "no error";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Invalid <playing_time> of source p: 25:00 in '25:00-26:00' is not a time of day "
-                 "from 00:00 to 23:59.");
-  }
+  EXPECT_EQ(testing::error_message<ValueError>([&] { settings_of(bad); }),
+            "Invalid <playing_time> of source p: 25:00 in '25:00-26:00' is not a time of day "
+            "from 00:00 to 23:59.");
 }
 
 }  // namespace

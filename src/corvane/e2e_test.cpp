@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
+#include "testing/processes.h"
 #include "testing/program_run.h"
-#include "testing/run_awaitable.h"
+#include "testing/run_loop.h"
 #include "testing/temp_folder.h"
 #include "vlc/client.h"
 #include "yaml/value.h"

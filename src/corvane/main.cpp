@@ -1,3 +1,3 @@
-#include "corvane/entry.h"
+#include "corvane/program.h"
 
 int main(int argc, char** argv) { return corvane::run(argc, argv); }

@@ -1,9 +1,9 @@
 #ifndef CORVANE_CORVANE_REBUILD_H_
 #define CORVANE_CORVANE_REBUILD_H_
 
-#include "corvane/queue.h"
-#include "corvane/scheduler.h"
+#include "loop/queue.h"
 #include "playlist/playlist.h"
+#include "schedule/scheduler.h"
 
 namespace corvane {
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "errors/error.h"
 #include "log/log.h"
 #include "loop/asio.h"
 #include "testing/log_capture.h"
-#include "testing/run_awaitable.h"
+#include "testing/run_loop.h"
 #include "testing/temp_folder.h"
 #include "testing/watcher_backends.h"
-#include "utils/error.h"
 #include "watchers/watchers.h"
 
 namespace corvane {
@@ -72,7 +72,7 @@ class WatchTestBase {
             out.ended = true;
             out.failure = e;
           });
-      testing::run_awaitable(context, [&]() -> asio::awaitable<void> {
+      testing::run_until_finished(context, [&]() -> asio::awaitable<void> {
         co_await scenario();
         co_await sleep_for(linger);
       }());
@@ -269,8 +269,8 @@ TEST_F(WatchCoroTest, FolderThatCannotBeWatchedFails) {
   for (const auto& c : cases) {
     asio::io_context context;
     try {
-      testing::run_awaitable(context,
-                             watch_coro(c.path, SourceFileFilter(kDefaultExtensions), [] {}));
+      testing::run_until_finished(context,
+                                  watch_coro(c.path, SourceFileFilter(kDefaultExtensions), [] {}));
       ADD_FAILURE() << c.path;
     } catch (const FileNotFoundError& e) {
       EXPECT_TRUE(c.not_found);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "utils/digits.h"
-#include "utils/error.h"
+#include "errors/error.h"
+#include "text/digits.h"
 
 namespace corvane {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "utils/regex.h"
+#include "text/regex.h"
 
 namespace corvane {
 

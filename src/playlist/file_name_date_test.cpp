@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "errors/error.h"
 #include "playlist/playlist.h"
-#include "utils/error.h"
 
 namespace corvane {
 namespace {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <random>
 
+#include "errors/error.h"
+#include "files/list_files.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
-#include "utils/error.h"
-#include "utils/utils.h"
+#include "playlist/mixing.h"
+#include "playlist/window.h"
 
 namespace corvane {
 

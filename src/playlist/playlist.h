@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "clock/clock.h"
 #include "playlist/file_name_date.h"
 #include "playlist/source.h"
-#include "utils/clock.h"
-#include "utils/regex.h"
+#include "text/regex.h"
 
 namespace corvane {
 

@@ -8,10 +8,11 @@
 #include <fstream>
 #include <set>
 
+#include "clock/clock_time.h"
+#include "errors/error.h"
+#include "testing/error_message.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
-#include "utils/clock_time.h"
-#include "utils/error.h"
 
 namespace corvane {
 namespace {
@@ -76,20 +77,11 @@ class PlaylistTest : public ::testing::Test {
 
 TEST_F(PlaylistTest, ConstructionChecksThePatternThenTheMixingRule) {
   auto unsupported = options(static_cast<SourceMixing>(7));
-  try {
-    Playlist playlist(clock, unsupported);
-    ADD_FAILURE() << "constructed";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(), "Unsupported <source_mixing_function>");
-  }
+  EXPECT_EQ(testing::error_message<ValueError>([&] { Playlist playlist(clock, unsupported); }),
+            "Unsupported <source_mixing_function>");
   unsupported.filename_with_a_date_pattern = "^(\\d\\d";
-  try {
-    Playlist playlist(clock, unsupported);
-    ADD_FAILURE() << "constructed";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(),
-                 "Invalid regular expression '^(\\d\\d': missing closing parenthesis at offset 6.");
-  }
+  EXPECT_EQ(testing::error_message<ValueError>([&] { Playlist playlist(clock, unsupported); }),
+            "Invalid regular expression '^(\\d\\d': missing closing parenthesis at offset 6.");
 
   Playlist plain(clock);
   EXPECT_EQ(plain.name, "Untitled");
@@ -203,13 +195,9 @@ TEST_F(PlaylistTest, NameWithoutACalendarDateFailsTheBuild) {
   for (const auto& date : cases) {
     const std::string media = folder(date, {"a.mp4", date + " clip.mp4"});
     Playlist playlist(clock, options(), {entry(media)});
-    try {
-      playlist.build();
-      ADD_FAILURE() << "built with " << date;
-    } catch (const ValueError& e) {
-      EXPECT_EQ(e.what(), "The file name of " + media + "/" + date +
-                              " clip.mp4 carries the invalid date " + date + " (day-month-year).");
-    }
+    EXPECT_EQ(testing::error_message<ValueError>([&] { playlist.build(); }),
+              "The file name of " + media + "/" + date + " clip.mp4 carries the invalid date " +
+                  date + " (day-month-year).");
     EXPECT_TRUE(playlist.is_empty());
     EXPECT_EQ(playlist.get_next(), std::nullopt);
   }
@@ -240,12 +228,7 @@ TEST_F(PlaylistTest, DatePatternThatCannotGiveADateFailsAtTheFirstMatchingName) 
     auto o = options();
     o.filename_with_a_date_pattern = c.pattern;
     Playlist playlist(clock, o, {entry(media)});
-    try {
-      playlist.build();
-      ADD_FAILURE() << "built with " << c.pattern;
-    } catch (const ValueError& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(testing::error_message<ValueError>([&] { playlist.build(); }), c.message);
   }
 }
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "utils/clock.h"
+#include "clock/clock.h"
 
 namespace corvane::testing {
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace corvane::testing {
@@ -124,6 +125,19 @@ std::string percent_decoded(const std::string& text) {
     }
   }
   return out;
+}
+
+FakeReply vlc_refusal() {
+  return {401, "<html><body>Powered by VideoLAN</body></html>", "text/html"};
+}
+
+FakeReply vlc_web_reply(const RecordedRequest& request, int length) {
+  if (request.path == "/") return vlc_refusal();
+  if (request.path == "/requests/status.json") {
+    return {200, nlohmann::json{{"state", "playing"}, {"length", length}}.dump(),
+            "application/json"};
+  }
+  return {200, "<?xml version=\"1.0\"?><root/>", "text/xml"};
 }
 
 }  // namespace corvane::testing

@@ -57,6 +57,15 @@ class FakeWebServer {
   std::thread _thread;
 };
 
+// The page that VLC's web interface sends, with status 401, to a request
+// without credentials; the launcher's probe knows VLC by it.
+FakeReply vlc_refusal();
+
+// VLC's web interface as a running VLC answers it: "/" with vlc_refusal(),
+// requests/status.json with a playing status whose length is `length`,
+// and every command on requests/status.xml with a short XML reply.
+FakeReply vlc_web_reply(const RecordedRequest& request, int length = 60);
+
 // A port on 127.0.0.1 that nothing listens on (at the moment of the call).
 int unused_port();
 

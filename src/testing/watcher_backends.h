@@ -9,7 +9,7 @@
 
 #include "loop/asio.h"
 #include "watchers/directory_watcher.h"
-#include "watchers/poll_directory_watcher.h"
+#include "watchers/directory_watcher_poll.h"
 
 namespace corvane::testing {
 
@@ -32,9 +32,8 @@ inline WatcherBackend poll_watcher() {
   return {"poll",
           [](asio::any_io_executor executor, std::string folder, FileFilter filter,
              std::chrono::milliseconds grouping) -> std::unique_ptr<DirectoryWatcher> {
-            return std::make_unique<PollDirectoryWatcher>(std::move(executor), std::move(folder),
-                                                          std::move(filter), grouping,
-                                                          std::chrono::milliseconds(250));
+            return poll_directory(std::move(executor), std::move(folder), std::move(filter),
+                                  grouping, std::chrono::milliseconds(250));
           }};
 }
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "errors/error.h"
 #include "loop/asio.h"
-#include "utils/error.h"
 #include "vlc/errors.h"
 #include "vlc/percent_encode.h"
 

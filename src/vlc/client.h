@@ -11,7 +11,7 @@
 #include "config/vlc_settings.h"
 #include "loop/asio.h"
 #include "vlc/http_get.h"
-#include "vlc/player.h"
+#include "vlc/media_player.h"
 #include "vlc/reply.h"
 
 namespace corvane {

@@ -5,9 +5,10 @@
 #include <chrono>
 #include <functional>
 
+#include "errors/error.h"
+#include "testing/error_message.h"
 #include "testing/fake_web_server.h"
-#include "testing/run_awaitable.h"
-#include "utils/error.h"
+#include "testing/run_loop.h"
 #include "vlc/errors.h"
 
 namespace corvane {
@@ -215,12 +216,8 @@ TEST_F(ClientTest, StatusThatIsNotJsonFailsNamingTheAddress) {
   };
   for (const auto& c : cases) {
     reply = {200, c.body, "application/json"};
-    try {
-      testing::run_alone(client.status());
-      ADD_FAILURE() << "no error for " << c.body;
-    } catch (const VLCRequestError& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(testing::error_message<VLCRequestError>([&] { testing::run_alone(client.status()); }),
+              c.message);
   }
 }
 
@@ -287,12 +284,8 @@ TEST_F(ClientTest, StatusesFrom400To599FailAndAllOthersAreAccepted) {
       EXPECT_EQ(testing::run_alone(client.empty()).status, c.status);
       continue;
     }
-    try {
-      testing::run_alone(client.empty());
-      ADD_FAILURE() << "no error for status " << c.status;
-    } catch (const VLCRequestError& e) {
-      EXPECT_EQ(e.what(), "Request to " + address() + target + " failed: " + c.failure + ".");
-    }
+    EXPECT_EQ(testing::error_message<VLCRequestError>([&] { testing::run_alone(client.empty()); }),
+              "Request to " + address() + target + " failed: " + c.failure + ".");
   }
 }
 

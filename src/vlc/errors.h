@@ -4,7 +4,7 @@
 #include <source_location>
 #include <string>
 
-#include "utils/error.h"
+#include "errors/error.h"
 
 namespace corvane {
 

@@ -7,9 +7,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
+#include "errors/error.h"
 #include "log/log.h"
 #include "loop/asio.h"
-#include "utils/error.h"
 #include "vlc/errors.h"
 #include "vlc/http_get.h"
 

@@ -9,14 +9,14 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "errors/error.h"
 #include "loop/asio.h"
-#include "testing/fake_vlc.h"
+#include "testing/error_message.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
-#include "testing/run_awaitable.h"
-#include "testing/run_coro.h"
+#include "testing/processes.h"
+#include "testing/run_loop.h"
 #include "testing/temp_folder.h"
-#include "utils/error.h"
 #include "vlc/errors.h"
 
 namespace corvane {
@@ -30,7 +30,7 @@ using testing::LogRecord;
 using testing::RecordedRequest;
 using testing::ScopedEnv;
 
-const FakeReply VLC_REFUSAL{401, "<html><body>Powered by VideoLAN</body></html>", "text/html"};
+const FakeReply VLC_REFUSAL = testing::vlc_refusal();
 
 // A VLC group for `port`; without a `path` key when `path` is no value.
 VlcSettings vlc_group(int port, std::optional<std::string> path = testing::fake_vlc_program(),
@@ -79,7 +79,7 @@ class LauncherTest : public ::testing::Test {
   // Runs launch() and stops the child it started at the end of the test.
   void launch(VLCLauncher& launcher) {
     try {
-      testing::run_coro(context, launcher.launch());
+      testing::run_until_idle(context, launcher.launch());
     } catch (...) {
       if (launcher.process()) stopper.set(launcher.process()->pid());
       throw;
@@ -189,7 +189,7 @@ TEST_F(LauncherTest, ExistingVLCIsUsedWithOneRequestAndNoChild) {
   EXPECT_EQ(launcher.process(), nullptr);
   EXPECT_TRUE(pauses.empty());
   // Nothing to watch: the exit watch ends at once.
-  testing::run_coro(context, launcher.watch_exit());
+  testing::run_until_idle(context, launcher.watch_exit());
 }
 
 TEST_F(LauncherTest, ProbeRecognisesVLCByItsPageWhateverTheStatus) {
@@ -291,12 +291,7 @@ TEST_F(LauncherTest, ProgramThatCannotBeStartedFailsTheLaunchAtOnce) {
     log.clear();
     pauses.clear();
     VLCLauncher launcher(vlc_group(port, c.path), false, recorded_delays());
-    try {
-      launch(launcher);
-      ADD_FAILURE() << "no error for " << c.path.value_or("no path");
-    } catch (const Error& e) {
-      EXPECT_EQ(e.what(), c.message);
-    }
+    EXPECT_EQ(testing::error_message<Error>([&] { launch(launcher); }), c.message);
     EXPECT_EQ(launcher.process(), nullptr);
     EXPECT_TRUE(pauses.empty());
     EXPECT_EQ(log.records(), c.log);
@@ -311,31 +306,12 @@ TEST_F(LauncherTest, ExitWatchFailsWhenTheChildEnds) {
     ASSERT_NE(launcher.process(), nullptr);
     const int pid = launcher.process()->pid();
 
-    bool watching_before_kill = false;
-    std::exception_ptr watch_failure;
-    bool watch_done = false;
-    asio::co_spawn(context, launcher.watch_exit(), [&](std::exception_ptr e) {
-      watch_failure = e;
-      watch_done = true;
-    });
-    auto killer = [&]() -> asio::awaitable<void> {
-      asio::steady_timer timer(co_await asio::this_coro::executor, milliseconds(200));
-      co_await timer.async_wait(asio::use_awaitable);
-      watching_before_kill = !watch_done;
-      ::kill(pid, signal);
-    };
-    testing::run_coro(context, killer());
+    const auto watch = testing::kill_while_watching(context, launcher.watch_exit(), pid, signal,
+                                                    milliseconds(200));
     stopper.release();  // the watch collected it
-
-    EXPECT_TRUE(watching_before_kill) << "signal " << signal;
-    ASSERT_TRUE(watch_done);
-    try {
-      std::rethrow_exception(watch_failure);
-    } catch (const VLCExitError& e) {
-      EXPECT_STREQ(e.what(), "VLC was closed.");
-    } catch (...) {
-      ADD_FAILURE() << "no VLCExitError after signal " << signal;
-    }
+    EXPECT_TRUE(watch.watching_before_kill) << "signal " << signal;
+    ASSERT_TRUE(watch.done);
+    EXPECT_EQ(watch.message, "VLC was closed.") << "signal " << signal;
   }
 }
 

@@ -14,8 +14,8 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
+#include "errors/error.h"
 #include "loop/asio.h"
-#include "utils/error.h"
 #include "vlc/process.h"
 
 extern char** environ;

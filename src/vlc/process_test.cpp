@@ -13,11 +13,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fstream>
 
+#include "errors/error.h"
 #include "loop/asio.h"
-#include "testing/fake_vlc.h"
-#include "testing/run_coro.h"
+#include "testing/processes.h"
+#include "testing/run_loop.h"
 #include "testing/temp_folder.h"
-#include "utils/error.h"
 
 namespace corvane {
 namespace {
@@ -52,7 +52,7 @@ class ProcessTest : public ::testing::Test {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess child(context.get_executor(), argv, inherit_output);
     EXPECT_GT(child.pid(), 0);
-    testing::run_coro(context, child.wait());
+    testing::run_until_idle(context, child.wait());
     auto record = read_fake_vlc_record(record_path, std::chrono::milliseconds(0));
     return record ? *record : nlohmann::json();
   }
@@ -153,14 +153,14 @@ TEST_F(ProcessTest, WaitLetsTheLoopRunUntilTheChildEnds) {
     ::kill(child.pid(), SIGKILL);
   };
   asio::co_spawn(context, watch(), asio::detached);
-  testing::run_coro(context, killer());
+  testing::run_until_idle(context, killer());
   EXPECT_FALSE(ended_before_kill);
   EXPECT_TRUE(ended);
   stopper.release();  // the wait collected it
   EXPECT_FALSE(testing::process_running(child.pid()));
 
   // A second wait has nothing left to wait for.
-  testing::run_coro(context, child.wait());
+  testing::run_until_idle(context, child.wait());
 }
 
 }  // namespace

@@ -12,11 +12,10 @@
 #include <thread>
 
 #include "loop/asio.h"
-#include "testing/fake_vlc.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
-#include "testing/run_awaitable.h"
-#include "testing/run_coro.h"
+#include "testing/processes.h"
+#include "testing/run_loop.h"
 #include "testing/temp_folder.h"
 #include "vlc/client.h"
 #include "vlc/errors.h"
@@ -55,7 +54,7 @@ class RealVLCTest : public ::testing::Test {
   // Launches VLC; the test stops it at its end.
   void launch(VLCLauncher& launcher) {
     try {
-      testing::run_coro(context, launcher.launch());
+      testing::run_until_idle(context, launcher.launch());
     } catch (...) {
       if (launcher.process()) stopper.set(launcher.process()->pid());
       throw;
@@ -108,30 +107,12 @@ TEST_F(RealVLCTest, LaunchPlayAndNoticeTheEnd) {
 
   // VLC ends: the exit watch reports it, without holding the loop meanwhile.
   const int pid = launcher.process()->pid();
-  std::exception_ptr failure;
-  bool watch_done = false;
-  bool watching_before_kill = false;
-  asio::co_spawn(context, launcher.watch_exit(), [&](std::exception_ptr e) {
-    failure = e;
-    watch_done = true;
-  });
-  auto killer = [&]() -> asio::awaitable<void> {
-    asio::steady_timer timer(co_await asio::this_coro::executor, milliseconds(100));
-    co_await timer.async_wait(asio::use_awaitable);
-    watching_before_kill = !watch_done;
-    ::kill(pid, SIGTERM);
-  };
-  testing::run_coro(context, killer());
+  const auto watch =
+      testing::kill_while_watching(context, launcher.watch_exit(), pid, SIGTERM, milliseconds(100));
   stopper.release();  // the watch collected it
-  EXPECT_TRUE(watching_before_kill);
-  ASSERT_TRUE(watch_done);
-  try {
-    std::rethrow_exception(failure);
-  } catch (const VLCExitError& e) {
-    EXPECT_STREQ(e.what(), "VLC was closed.");
-  } catch (...) {
-    ADD_FAILURE() << "the exit watch did not fail with VLCExitError";
-  }
+  EXPECT_TRUE(watch.watching_before_kill);
+  ASSERT_TRUE(watch.done);
+  EXPECT_EQ(watch.message, "VLC was closed.");
 }
 
 TEST_F(RealVLCTest, FileNamesWithAwkwardCharactersPlay) {

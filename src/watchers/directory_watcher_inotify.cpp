@@ -13,9 +13,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <optional>
 
+#include "errors/error.h"
 #include "log/log.h"
 #include "loop/asio.h"
-#include "utils/error.h"
 #include "watchers/directory_watcher.h"
 
 namespace corvane {

@@ -1,14 +1,104 @@
+#include "watchers/directory_watcher_poll.h"
+
+#include <fmt/format.h>
+
+#include <boost/asio/use_awaitable.hpp>
+#include <system_error>
+
+#include "errors/error.h"
+#include "log/log.h"
 #include "loop/asio.h"
-#include "watchers/directory_watcher.h"
-#include "watchers/poll_directory_watcher.h"
 
 namespace corvane {
 
-std::unique_ptr<DirectoryWatcher> watch_directory(asio::any_io_executor executor,
-                                                  std::string folder, FileFilter filter,
-                                                  std::chrono::milliseconds grouping) {
+namespace fs = std::filesystem;
+
+PollDirectoryWatcher::PollDirectoryWatcher(asio::any_io_executor executor, std::string folder,
+                                           FileFilter filter, std::chrono::milliseconds grouping,
+                                           std::chrono::milliseconds interval)
+    : _folder(std::move(folder)),
+      _filter(std::move(filter)),
+      _grouping(grouping),
+      _interval(interval),
+      _timer(std::move(executor)) {
+  std::error_code error;
+  auto listing = list(error);
+  if (!listing) {
+    const auto message = fmt::format("Cannot watch {}: {}.", _folder, error.message());
+    if (error == std::errc::no_such_file_or_directory) throw FileNotFoundError(message);
+    throw Error(message);
+  }
+  _listing = std::move(*listing);
+  _last_listing = std::chrono::steady_clock::now();
+}
+
+std::optional<PollDirectoryWatcher::Listing> PollDirectoryWatcher::list(
+    std::error_code& error) const {
+  Listing listing;
+  fs::directory_iterator it(_folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    // A file may vanish between the listing and these queries; then it is
+    // simply not part of this listing.
+    std::error_code gone;
+    if (it->is_directory(gone) || !_filter(name)) continue;
+    const auto modified = it->last_write_time(gone);
+    const auto size = gone ? 0 : it->file_size(gone);
+    if (gone) continue;
+    listing.emplace(std::move(name), FileState{modified, size});
+  }
+  if (error) return std::nullopt;
+  return listing;
+}
+
+asio::awaitable<bool> PollDirectoryWatcher::next_batch() {
+  if (_ended) co_return false;
+  for (;;) {
+    auto wake = _last_listing + _interval;
+    if (_first_change) wake = std::min(wake, *_first_change + _grouping);
+    _timer.expires_at(wake);
+    co_await _timer.async_wait(asio::use_awaitable);
+
+    const auto now = std::chrono::steady_clock::now();
+    if (_first_change && now >= *_first_change + _grouping) {
+      // Grouped long enough; what changed since the last listing is seen
+      // by the next one and opens the next batch.
+      _first_change.reset();
+      co_return true;
+    }
+    std::error_code error;
+    auto listing = list(error);
+    const TimePoint previous = _last_listing;
+    _last_listing = now;
+    if (!listing) co_return end_stream(error);
+    const bool changed = *listing != _listing;
+    _listing = std::move(*listing);
+    if (changed) {
+      if (!_first_change) _first_change = previous;
+    } else if (_first_change) {
+      _first_change.reset();
+      co_return true;
+    }
+  }
+}
+
+bool PollDirectoryWatcher::end_stream(const std::error_code& error) {
+  const bool gone =
+      error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+  component_log(WATCH_LOG).warn(
+      fmt::format("Stopped watching {}: {}.", _folder, gone ? FOLDER_GONE : error.message()));
+  _ended = true;
+  const bool pending = _first_change.has_value();
+  _first_change.reset();
+  return pending;
+}
+
+std::unique_ptr<DirectoryWatcher> poll_directory(asio::any_io_executor executor, std::string folder,
+                                                 FileFilter filter,
+                                                 std::chrono::milliseconds grouping,
+                                                 std::chrono::milliseconds interval) {
   return std::make_unique<PollDirectoryWatcher>(std::move(executor), std::move(folder),
-                                                std::move(filter), grouping);
+                                                std::move(filter), grouping, interval);
 }
 
 }  // namespace corvane

@@ -1,6 +1,6 @@
 #include "watchers/watchers.h"
 
-#include "utils/file_suffix.h"
+#include "files/file_suffix.h"
 
 namespace corvane {
 

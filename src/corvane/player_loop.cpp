@@ -1,0 +1,144 @@
+#include "corvane/player_loop.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "files/file_suffix.h"
+#include "log/log.h"
+#include "loop/asio.h"
+
+namespace corvane {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+
+bool is_existing_file(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// Play times come from settings and from VLC; anything beyond a few years
+// is cut there, so the conversion to the timer's clock cannot overflow.
+constexpr double kLongestPlayTime = 1e8;
+
+double bounded(double s) { return s > 0 ? std::min(s, kLongestPlayTime) : 0; }
+
+asio::steady_timer::duration seconds(double s) {
+  return std::chrono::duration_cast<asio::steady_timer::duration>(
+      std::chrono::duration<double>(bounded(s)));
+}
+
+// VLC needs a moment after in_play before it tells the new input's length.
+constexpr double kLengthDelay = 0.25;
+
+// The loop's state between passes, and its steps, each awaited in turn.
+class PlayerLoop {
+ public:
+  PlayerLoop(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
+             Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings,
+             asio::any_io_executor executor)
+      : _player(player),
+        _rebuild_events_queue(rebuild_events_queue),
+        _periodic_items_queue(periodic_items_queue),
+        _settings(std::move(settings)),
+        _timer(std::move(executor)) {}
+
+  // One pass: choose the next item, start it when it is new, find its play
+  // time, announce it, and wait for the end of that time or a rebuild.
+  asio::awaitable<void> pass() {
+    const std::optional<PlaylistItem> item = co_await next_item();
+    if (!item) co_return;
+    const std::string path(item->path);
+    if (!is_existing_file(path)) {
+      logger().warn(
+          fmt::format("{} does not exist anymore, but normally this shouldn\u2019t happen. "
+                      "Stopping until next rebuild.",
+                      path));
+      _playlist = nullptr;
+      co_return;
+    }
+    const bool is_new = !_current_item_path || path != *_current_item_path;
+    if (is_new) co_await start_item(path);
+    const double play_duration = co_await play_time(*item);
+    if (is_new) {
+      logger().info(fmt::format("Playing {} for {} seconds.", path,
+                                static_cast<int64_t>(std::min(play_duration, kLongestPlayTime))));
+      _current_item_path = path;
+    }
+    co_await wait_or_rebuild(play_duration);
+  }
+
+ private:
+  // The advert that waits, else the playlist's next item. Without a
+  // playlist, VLC's playlist is emptied and the loop waits for a rebuild
+  // first. No item when the playlist has none: it is dropped.
+  asio::awaitable<std::optional<PlaylistItem>> next_item() {
+    if (_playlist == nullptr) {
+      _current_item_path.reset();
+      co_await _player.empty();
+      _playlist = co_await _rebuild_events_queue.get();
+    }
+    if (auto advert = _periodic_items_queue.get_nowait()) co_return advert;
+    std::optional<PlaylistItem> item = _playlist->get_next();
+    if (!item) _playlist = nullptr;
+    co_return item;
+  }
+
+  // Hands the file to VLC; a playlist file replaces what VLC holds.
+  asio::awaitable<void> start_item(const std::string& path) {
+    if (has_suffix_lowered(path, _settings.playlist_extensions)) co_await _player.empty();
+    co_await _player.add(path);
+  }
+
+  // The source's play time, else the length VLC tells, else the image time.
+  asio::awaitable<double> play_time(const PlaylistItem& item) {
+    const double fixed = static_cast<double>(item.source->item_play_duration.count());
+    if (fixed != 0) co_return fixed;
+    _timer.expires_after(seconds(kLengthDelay));
+    co_await _timer.async_wait(asio::use_awaitable);
+    const PlayerStatus status = co_await _player.play_status();
+    co_return status.length <= 0 ? _settings.image_play_duration.count() : status.length;
+  }
+
+  // The play time runs out or a rebuilt playlist arrives, whichever comes
+  // first. The queue wait takes nothing, so a playlist that arrived is
+  // taken here also when both finished together.
+  asio::awaitable<void> wait_or_rebuild(double play_duration) {
+    _timer.expires_after(seconds(play_duration));
+    co_await (_timer.async_wait(asio::use_awaitable) || _rebuild_events_queue.wait());
+    if (auto rebuilt = _rebuild_events_queue.get_nowait()) {
+      _playlist = *rebuilt;
+      _current_item_path.reset();
+      co_await _player.empty();
+    }
+  }
+
+  MediaPlayer& _player;
+  Queue<Playlist*>& _rebuild_events_queue;
+  Queue<PlaylistItem>& _periodic_items_queue;
+  const PlayerSettings _settings;
+  asio::steady_timer _timer;
+  Playlist* _playlist = nullptr;
+  std::optional<std::string> _current_item_path;
+};
+
+}  // namespace
+
+asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
+                                  Queue<PlaylistItem>& periodic_items_queue,
+                                  PlayerSettings settings) {
+  PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings),
+                  co_await asio::this_coro::executor);
+  for (;;) co_await loop.pass();
+}
+
+}  // namespace corvane

@@ -1,0 +1,146 @@
+#include "corvane/program.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <string>
+
+#include "config/config.h"
+#include "corvane/wiring.h"
+#include "errors/error.h"
+#include "log/log.h"
+#include "loop/asio.h"
+#include "version/version.h"
+
+namespace corvane {
+
+namespace {
+
+// Exit status of a process ended by the console interrupt, as shells report it.
+constexpr int kInterruptedStatus = 128 + SIGINT;
+
+std::string message_of(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+std::string report_text(std::exception_ptr error, bool debug) {
+  return debug ? format_trace(error) : message_of(error);
+}
+
+// The signals that end the run in order: the console interrupt, the
+// service manager's stop, and a closed terminal.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Keeps the stop signals pending from the start line until the loop's
+// handler for them is in place, so that a stop asked for in between still
+// ends the run in order instead of killing the process.
+class HeldStopSignals {
+ public:
+  HeldStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int number : kStopSignals) sigaddset(&stop, number);
+    pthread_sigmask(SIG_BLOCK, &stop, &_previous);
+  }
+  ~HeldStopSignals() { release(); }
+  HeldStopSignals(const HeldStopSignals&) = delete;
+  HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+  void release() {
+    if (_held) pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+    _held = false;
+  }
+
+ private:
+  sigset_t _previous;
+  bool _held = true;
+};
+
+// Runs `coro` until it ends or a stop signal arrives, and reports a failure;
+// returns the number of the stop signal, or 0. The loop, and every task still
+// waiting on it, is destroyed before this returns.
+int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
+  int stop_signal = 0;
+  std::exception_ptr failure;
+  {
+    asio::io_context loop;
+    asio::signal_set signals(loop);
+    for (int number : kStopSignals) signals.add(number);
+    signals.async_wait([&](const boost::system::error_code& error, int number) {
+      if (error) return;
+      stop_signal = number;
+      loop.stop();
+    });
+    held.release();
+    // Called inside the spawned coroutine, so that a failure in making the
+    // task is reported like a failure of the task.
+    auto task = [&]() -> asio::awaitable<void> { co_await coro(); };
+    asio::co_spawn(loop, task, [&](std::exception_ptr error) {
+      failure = error;
+      // Tasks started by the coroutine may still wait; the run is over anyway.
+      loop.stop();
+    });
+    loop.run();
+    if (failure) logger().critical(report_text(failure, debug));
+  }
+  return stop_signal;
+}
+
+}  // namespace
+
+void report_start_up_failure(std::exception_ptr error) {
+  const std::string text = report_text(error, debug_is_set());
+  if (log_is_set_up()) {
+    logger().critical(text);
+  } else {
+    write_unconfigured_fatal(text);
+  }
+}
+
+bool start_up() {
+  try {
+    initialize();
+    check_config();
+    return true;
+  } catch (...) {
+    report_start_up_failure(std::current_exception());
+    return false;
+  }
+}
+
+int main(const MainCoro& coro, bool debug) {
+  // A closed standard error or a peer that closes its socket must not end
+  // the run: the write fails instead, and is handled where it happens.
+  std::signal(SIGPIPE, SIG_IGN);
+  HeldStopSignals held;
+  logger().info(fmt::format("Corvane v{} started.", VERSION));
+  const int stop_signal = run_loop(coro, debug, held);
+  logger().info("Corvane stopped.");
+  return stop_signal == SIGINT ? kInterruptedStatus : 0;
+}
+
+int run(int argc, char** argv) {
+  if (!start_up()) return 1;
+  CLI::App app("Plays the media files of the configured source folders through VLC.", "corvane");
+  app.set_version_flag("--version", VERSION);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+  return main([] { return main_coro(); }, config().debug);
+}
+
+}  // namespace corvane

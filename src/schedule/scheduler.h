@@ -1,0 +1,82 @@
+#ifndef CORVANE_SCHEDULE_SCHEDULER_H_
+#define CORVANE_SCHEDULE_SCHEDULER_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock/clock.h"
+
+namespace corvane {
+
+// Name of the job scheduler's own log (see component_log).
+inline constexpr const char* SCHEDULER_LOG = "schedule";
+
+// Daily jobs at a local clock time and jobs every N minutes. Jobs never run
+// by themselves: run_pending() runs those that are due. Time is read only
+// through the clock given at construction. Not thread-safe; meant for the
+// event loop's thread.
+class JobScheduler {
+ public:
+  using Body = std::function<void()>;
+  using TimePoint = std::chrono::system_clock::time_point;
+
+  // `clock` must outlive the scheduler.
+  explicit JobScheduler(const Clock& clock);
+  ~JobScheduler();
+  JobScheduler(const JobScheduler&) = delete;
+  JobScheduler& operator=(const JobScheduler&) = delete;
+
+  // Adds a job that runs once per local day, at the first moment the local
+  // clock shows `time` (since midnight, 00:00 to 23:59) or later. Seconds
+  // play no part: the clock shows a time of whole minutes. It is first due at
+  // the next such moment after now (tomorrow when the clock already shows
+  // that time or later). Where daylight-saving time skips the time, the job
+  // runs right after the jump; where it repeats it, the job runs once.
+  // Throws ValueError naming `time` when it is negative or a day or more.
+  void every_day_at(std::chrono::minutes time, Body body, std::string tag = "");
+
+  // Adds a job that is due `minutes` after now, then `minutes` after the
+  // start of each of its runs. Throws ValueError when `minutes` is below 1.
+  void every_minutes(int minutes, Body body, std::string tag = "");
+
+  // Removes every job whose tag equals `tag` (the empty text stands for the
+  // jobs made without a tag). Safe to call from inside a job.
+  void clear(std::string_view tag);
+
+  // Runs every job that is due now, one after another, earliest due first;
+  // jobs due at the same moment run in the order they were made. Each job
+  // gets its next due time just before its body runs. Jobs added while this
+  // runs are not due yet; jobs removed while it runs do not run.
+  //
+  // A failure inside a job passes out of this call unchanged. The failed job
+  // keeps its advanced due time (it is not retried at once), and the due
+  // jobs that had not run yet stay due for the next call.
+  void run_pending();
+
+  // The number of jobs.
+  std::size_t size() const { return _jobs.size(); }
+
+  // The earliest due time of all jobs; none when there are no jobs.
+  std::optional<TimePoint> next_run() const;
+
+ private:
+  struct Job;
+
+  void add(std::shared_ptr<Job> job);
+  std::shared_ptr<Job> earliest_due(TimePoint now) const;
+  void schedule_next(Job& job, TimePoint started) const;
+
+  const Clock& _clock;
+  std::vector<std::shared_ptr<Job>> _jobs;
+  std::uint64_t _made = 0;
+};
+
+}  // namespace corvane
+
+#endif  // CORVANE_SCHEDULE_SCHEDULER_H_

@@ -1,0 +1,74 @@
+#ifndef CORVANE_WATCHERS_DIRECTORY_WATCHER_POLL_H_
+#define CORVANE_WATCHERS_DIRECTORY_WATCHER_POLL_H_
+
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "loop/asio.h"
+#include "watchers/directory_watcher.h"
+
+namespace corvane {
+
+// The portable watcher: it lists the folder every `interval` and compares
+// the names, modification times and sizes of the accepted files with the
+// last listing. The listing runs on the loop's thread.
+//
+// A batch settles at the first listing that finds nothing new. Its
+// grouping time counts from the listing before the one that saw the first
+// change, the earliest moment that change can have happened.
+//
+// Limit: a file rewritten with the same size and modification time (a copy
+// that keeps the source's times) is no change to it.
+class PollDirectoryWatcher : public DirectoryWatcher {
+ public:
+  static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{1000};
+
+  // Lists the folder once at once, so the files already there are no
+  // change. Throws as watch_directory does.
+  PollDirectoryWatcher(asio::any_io_executor executor, std::string folder, FileFilter filter,
+                       std::chrono::milliseconds grouping,
+                       std::chrono::milliseconds interval = DEFAULT_INTERVAL);
+
+  asio::awaitable<bool> next_batch() override;
+
+ private:
+  struct FileState {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size;
+    friend bool operator==(const FileState&, const FileState&) = default;
+  };
+  using Listing = std::map<std::string, FileState>;
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  std::optional<Listing> list(std::error_code& error) const;
+  // Ends the stream; true when a batch was still open (report it first).
+  bool end_stream(const std::error_code& error);
+
+  std::string _folder;
+  FileFilter _filter;
+  std::chrono::milliseconds _grouping;
+  std::chrono::milliseconds _interval;
+  asio::steady_timer _timer;
+  Listing _listing;
+  TimePoint _last_listing;
+  std::optional<TimePoint> _first_change;  // set while a batch is open
+  bool _ended = false;
+};
+
+// The polling watcher of `folder` behind the common interface: what the
+// platform's watch_directory gives where the system has no change
+// notifications, and what a folder gets whose changes the notifications
+// cannot see.
+std::unique_ptr<DirectoryWatcher> poll_directory(
+    asio::any_io_executor executor, std::string folder, FileFilter filter,
+    std::chrono::milliseconds grouping,
+    std::chrono::milliseconds interval = PollDirectoryWatcher::DEFAULT_INTERVAL);
+
+}  // namespace corvane
+
+#endif  // CORVANE_WATCHERS_DIRECTORY_WATCHER_POLL_H_
