@@ -1,24 +1,21 @@
 #include "corvane/corvane.h"
 
-#include <fmt/format.h>
-
-#include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "corvane/player.h"
+#include "corvane/playlists.h"
 #include "corvane/queue.h"
 #include "corvane/rebuild.h"
 #include "corvane/task_group.h"
+#include "corvane/timetable.h"
 #include "corvane/watch.h"
 #include "log/log.h"
 #include "loop/asio.h"
 #include "playlist/playlist.h"
-#include "utils/clock_time.h"
 #include "vlc/client.h"
 #include "vlc/launcher.h"
 #include "watchers/watchers.h"
@@ -39,9 +36,7 @@ struct System {
 
   VLCLauncher launcher;
   std::unique_ptr<VLCHTTPClient> player;
-  std::unique_ptr<Playlist> primary_playlist;
-  std::unique_ptr<Playlist> special_playlist;
-  std::unique_ptr<Playlist> adverts_playlist;
+  Playlists playlists;
   JobScheduler scheduler;
   Queue<Playlist*> rebuild_events_queue;
   Queue<PlaylistItem> periodic_items_queue;
@@ -53,60 +48,6 @@ asio::awaitable<void> holding([[maybe_unused]] std::shared_ptr<System> system,
   co_await std::move(task);
 }
 
-Playlist& playlist_for(System& s, SourceKind kind) {
-  switch (kind) {
-    case SourceKind::kAdvert:
-      return *s.adverts_playlist;
-    case SourceKind::kSpecial:
-      return *s.special_playlist;
-    case SourceKind::kRegular:
-      break;
-  }
-  return *s.primary_playlist;
-}
-
-// Makes the three playlists and routes each source entry to one. An entry
-// whose values could not be read fails here, at its turn; the warnings of
-// the values that were normalised are logged here, once per run.
-void make_playlists(System& s, const Config& config, const Clock& clock) {
-  Playlist::Options defaults;
-  defaults.allowed_extensions = config.allowed_extensions;
-  defaults.filename_with_a_date_pattern = config.filename_with_a_date_pattern;
-
-  Playlist::Options primary = defaults;
-  primary.name = "PRIMARY";
-  primary.ignore_playing_time_if_empty = config.ignore_playing_time_if_playlist_is_empty;
-  Playlist::Options special = defaults;
-  special.name = "SPECIAL";
-  Playlist::Options adverts = defaults;
-  adverts.name = "ADS";
-  adverts.source_mixing_function = SourceMixing::kChain;
-
-  s.primary_playlist = std::make_unique<Playlist>(clock, primary);
-  s.special_playlist = std::make_unique<Playlist>(clock, special);
-  s.adverts_playlist = std::make_unique<Playlist>(clock, adverts);
-
-  for (const SourceEntry& entry : config.sources) {
-    const SourceSettings& settings = settings_of(entry);
-    for (const auto& warning : entry.warnings) logger().warn(warning);
-    playlist_for(s, settings.kind).add_source(settings);
-  }
-}
-
-// Midnight first, then every window edge of the playlists, without repeats.
-std::vector<std::chrono::minutes> make_rebuild_schedule(const System& s) {
-  std::vector<std::chrono::minutes> schedule{std::chrono::minutes(0)};
-  for (const Playlist* p :
-       {s.primary_playlist.get(), s.special_playlist.get(), s.adverts_playlist.get()}) {
-    for (auto t : p->get_rebuild_schedule()) {
-      if (std::find(schedule.begin(), schedule.end(), t) == schedule.end()) {
-        schedule.push_back(t);
-      }
-    }
-  }
-  return schedule;
-}
-
 }  // namespace
 
 asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
@@ -116,23 +57,19 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
 
   co_await s.launcher.launch();
   s.player = std::make_unique<VLCHTTPClient>(config.vlc);
-  make_playlists(s, config, clock);
+  s.playlists = make_playlists(config, clock);
 
   s.rebuild =
-      std::make_unique<Rebuild>(*s.primary_playlist, *s.special_playlist, *s.adverts_playlist,
+      std::make_unique<Rebuild>(*s.playlists.primary, *s.playlists.special, *s.playlists.adverts,
                                 s.rebuild_events_queue, s.periodic_items_queue, s.scheduler);
   Rebuild& rebuild = *s.rebuild;
   rebuild();
 
-  auto rebuild_schedule = make_rebuild_schedule(s);
+  const auto rebuild_schedule = rebuild_timetable(s.playlists);
   for (const auto& time : rebuild_schedule) {
     s.scheduler.every_day_at(time, [&rebuild] { rebuild(); });
   }
-  auto sorted = rebuild_schedule;
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<std::string> texts;
-  for (auto t : sorted) texts.push_back(format_clock_time(t));
-  logger().info(fmt::format("Rebuilds will run at: {}.", fmt::join(texts, ", ")));
+  logger().info(timetable_line(rebuild_schedule));
 
   PlayerSettings settings;
   settings.playlist_extensions = config.playlist_extensions;

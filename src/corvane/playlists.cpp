@@ -1,0 +1,48 @@
+#include "corvane/playlists.h"
+
+#include "log/log.h"
+
+namespace corvane {
+
+namespace {
+
+Playlist& playlist_for(Playlists& playlists, SourceKind kind) {
+  switch (kind) {
+    case SourceKind::kAdvert:
+      return *playlists.adverts;
+    case SourceKind::kSpecial:
+      return *playlists.special;
+    case SourceKind::kRegular:
+      break;
+  }
+  return *playlists.primary;
+}
+
+}  // namespace
+
+Playlists make_playlists(const Config& config, const Clock& clock) {
+  Playlist::Options defaults;
+  defaults.allowed_extensions = config.allowed_extensions;
+  defaults.filename_with_a_date_pattern = config.filename_with_a_date_pattern;
+
+  Playlist::Options primary = defaults;
+  primary.name = "PRIMARY";
+  primary.ignore_playing_time_if_empty = config.ignore_playing_time_if_playlist_is_empty;
+  Playlist::Options special = defaults;
+  special.name = "SPECIAL";
+  Playlist::Options adverts = defaults;
+  adverts.name = "ADS";
+  adverts.source_mixing_function = SourceMixing::kChain;
+
+  Playlists playlists{std::make_unique<Playlist>(clock, primary),
+                      std::make_unique<Playlist>(clock, special),
+                      std::make_unique<Playlist>(clock, adverts)};
+  for (const SourceEntry& entry : config.sources) {
+    const SourceSettings& settings = settings_of(entry);
+    for (const auto& warning : entry.warnings) logger().warn(warning);
+    playlist_for(playlists, settings.kind).add_source(settings);
+  }
+  return playlists;
+}
+
+}  // namespace corvane
