@@ -9,9 +9,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "clock/clock.h"
 #include "config/config.h"
+#include "corvane/check.h"
+#include "corvane/exit_status.h"
+#include "corvane/preview.h"
 #include "corvane/wiring.h"
 #include "errors/error.h"
 #include "log/log.h"
@@ -132,13 +140,38 @@ int main(const MainCoro& coro, bool debug) {
 }
 
 int run(int argc, char** argv) {
-  if (!start_up()) return 1;
+  if (!start_up()) return SETTINGS_ERROR_STATUS;
   CLI::App app("Plays the media files of the configured source folders through VLC.", "corvane");
   app.set_version_flag("--version", VERSION);
+  bool check = false;
+  std::vector<std::string> when;
+  bool json = false;
+  CLI::Option* check_flag = app.add_flag(
+      "--check", check, "Test the settings and every source folder without VLC, and list them");
+  // WHEN may come as one argument or as the date and the time apart.
+  CLI::Option* preview = app.add_option("--preview", when,
+                                        "Show what a rebuild at WHEN (YYYY-MM-DD HH:MM, local "
+                                        "time; default now) would play, without VLC")
+                             ->expected(0, 2)
+                             ->type_name("[WHEN]")
+                             ->excludes(check_flag);
+  app.add_flag("--json", json, "Print the preview as one JSON document")->needs(preview);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // --help and --version end the process with 0; every other refusal is
+    // a usage error.
+    const int status = app.exit(error);
+    return status == 0 ? 0 : USAGE_ERROR_STATUS;
+  }
+  if (check) return check_command(config(), system_clock(), std::cout, report_start_up_failure);
+  if (preview->count() > 0) {
+    // CLI11 gives a bare --preview one empty value.
+    std::erase(when, "");
+    const std::string text = fmt::format("{}", fmt::join(when, " "));
+    return preview_command(when.empty() ? std::nullopt : std::optional<std::string_view>(text),
+                           json, config(), system_clock(), std::cout, std::cerr,
+                           report_start_up_failure);
   }
   return main([] { return main_coro(); }, config().debug);
 }

@@ -33,7 +33,10 @@ int main(const MainCoro& coro, bool debug);
 
 // The program: start_up() (exit status 1 when it fails), then the command
 // line (--version prints the version; --help; anything else is refused with
-// CLI11's status), then main(main_coro, debug). Returns the exit status.
+// USAGE_ERROR_STATUS), then --check (check_command), --preview [WHEN]
+// [--json] (preview_command), or else main(main_coro, debug). Problems that
+// the two commands find are reported as start-up failures. Returns the
+// exit status.
 int run(int argc, char** argv);
 
 }  // namespace corvane

@@ -67,7 +67,7 @@ TEST_F(ProgramTest, HelpAndUnknownArguments) {
   EXPECT_EQ(help.err, "");
 
   const Outcome unknown = run({"--bogus"}, settings("false"));
-  EXPECT_EQ(unknown.status, 109);
+  EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("The following argument was not expected: --bogus"), std::string::npos)
       << unknown.err;
   EXPECT_EQ(unknown.err.find("started"), std::string::npos) << unknown.err;

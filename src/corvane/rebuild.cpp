@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "corvane/choice.h"
 #include "log/log.h"
 
 namespace corvane {
@@ -21,25 +22,9 @@ void Rebuild::operator()() {
   _periodic_items_queue.clear();
   _scheduler.clear(ADS_TAG);
 
-  _primary_playlist.build();
-  _special_playlist.build();
-
-  Playlist* selected = &_primary_playlist;
-  if (_special_playlist.is_empty()) {
-    _adverts_playlist.build();
-    if (_primary_playlist.is_empty()) {
-      if (!_adverts_playlist.is_empty()) {
-        logger().warn("Ads will run only when there is other content.");
-      }
-    } else {
-      _schedule_adverts();
-    }
-  } else {
-    logger().info(
-        fmt::format("Playing {} playlist instead of everything else.", _special_playlist.name));
-    selected = &_special_playlist;
-  }
-  _rebuild_events_queue.put_nowait(selected);
+  const Choice choice = build_and_choose(_primary_playlist, _special_playlist, _adverts_playlist);
+  if (choice.adverts) _schedule_adverts();
+  _rebuild_events_queue.put_nowait(choice.playing);
 }
 
 void Rebuild::_schedule_adverts() {

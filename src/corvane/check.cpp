@@ -1,0 +1,122 @@
+#include "corvane/check.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "clock/clock_time.h"
+#include "corvane/exit_status.h"
+#include "files/list_files.h"
+#include "log/log.h"
+#include "playlist/file_name_date.h"
+#include "text/regex.h"
+
+namespace corvane {
+
+namespace {
+
+std::string kind_text(const SourceSettings& settings) {
+  switch (settings.kind) {
+    case SourceKind::kSpecial:
+      return "special";
+    case SourceKind::kAdvert:
+      return settings.advert_period == std::chrono::minutes(1)
+                 ? "advert every 1 minute"
+                 : fmt::format("advert every {} minutes", settings.advert_period.count());
+    case SourceKind::kRegular:
+      break;
+  }
+  return "regular";
+}
+
+std::string window_text(const SourceSettings& settings) {
+  if (!settings.start_time || !settings.end_time) return "all day";
+  return format_clock_time(*settings.start_time) + "-" + format_clock_time(*settings.end_time);
+}
+
+std::string names_text(const std::vector<std::string>& names) {
+  return names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "));
+}
+
+std::string file_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Lists the folder of `source` and sorts its dated files, as a build would
+// on `today`. Adds a problem for the listing, or one per file name that is
+// no date; gives nothing when there was any.
+std::optional<SourceCheck> check_source(const SourceSettings& settings,
+                                        const std::vector<std::string>& extensions,
+                                        const Regex& pattern, std::chrono::year_month_day today,
+                                        std::vector<std::exception_ptr>& problems) {
+  SourceCheck source{settings, 0, {}, {}};
+  PathList listing;
+  try {
+    listing = list_files_with_extensions(settings.path, extensions);
+  } catch (...) {
+    problems.push_back(std::current_exception());
+    return std::nullopt;
+  }
+  auto paths = listing.paths;
+  std::sort(paths.begin(), paths.end());
+  source.files = paths.size();
+  bool ok = true;
+  for (const auto path : paths) {
+    try {
+      const auto date = file_name_date(pattern, path);
+      if (!date) continue;
+      (*date == today ? source.dated : source.skipped).push_back(file_name(path));
+    } catch (...) {
+      problems.push_back(std::current_exception());
+      ok = false;
+    }
+  }
+  if (!ok) return std::nullopt;
+  return source;
+}
+
+}  // namespace
+
+CheckOutcome check_sources(const Config& config, const Clock& clock) {
+  CheckOutcome outcome;
+  std::optional<Regex> pattern;
+  try {
+    pattern.emplace(config.filename_with_a_date_pattern);
+  } catch (...) {
+    outcome.problems.push_back(std::current_exception());
+  }
+  const auto today = clock.local_now().date;
+  for (const SourceEntry& entry : config.sources) {
+    if (entry.error) {
+      outcome.problems.push_back(entry.error);
+      continue;
+    }
+    for (const auto& warning : entry.warnings) logger().warn(warning);
+    if (!pattern) continue;
+    if (auto source = check_source(*entry.settings, config.allowed_extensions, *pattern, today,
+                                   outcome.problems)) {
+      outcome.sources.push_back(std::move(*source));
+    }
+  }
+  return outcome;
+}
+
+std::string check_line(const SourceCheck& source) {
+  return fmt::format("{} {}; {}; {} {}; dated for today: {}; skipped: {}",
+                     kind_text(source.settings), source.settings.path, window_text(source.settings),
+                     source.files, source.files == 1 ? "file" : "files", names_text(source.dated),
+                     names_text(source.skipped));
+}
+
+int check_command(const Config& config, const Clock& clock, std::ostream& out,
+                  const std::function<void(std::exception_ptr)>& report) {
+  const CheckOutcome outcome = check_sources(config, clock);
+  for (const auto& source : outcome.sources) out << check_line(source) << "\n";
+  out << std::flush;
+  for (const auto& problem : outcome.problems) report(problem);
+  return outcome.problems.empty() ? 0 : SETTINGS_ERROR_STATUS;
+}
+
+}  // namespace corvane
