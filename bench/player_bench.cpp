@@ -3,18 +3,35 @@
 //   gaps     time from the end of an item's play time to the next in_play
 //            request (items of 1 second; median and p90 over the gaps)
 //   cpu      processor time used while one long item plays
-//   memory   resident memory with a playlist of 10,000 items
+//   memory   peak (VmHWM) and current (VmRSS) resident memory with a
+//            playlist of 10,000 items, and the TLS libraries mapped into the
+//            process (libssl, libcrypto, libgnutls, libnss; there should be
+//            none)
 //   startup  time from the start of the process to the first in_play
+//   stop     time from SIGTERM to the end of the process, in two states:
+//            while the fake holds the first request under /requests/
+//            without ever answering, and while the launcher probes a port
+//            where nothing listens (the VLC it started is a script that
+//            sleeps); with the exit status and whether "Corvane stopped."
+//            is the log's last line
+//   rebuild  the cost of a first build of 100,000 files as the whole program
+//            pays it, log written to a file: process start to first in_play
+//            with a folder of 100,000 empty files minus the same with a
+//            folder of one (medians), against the floor of a bare listing
+//            of the folder plus a sort of its paths in this process
 //
 //   cmake --preset release && cmake --build --preset release -j2 --target corvane player_bench
-//   build/release/player_bench [options] [gaps] [cpu] [memory] [startup]
+//   build/release/player_bench [options] [gaps] [cpu] [memory] [startup] [stop] [rebuild]
 //
-// Without scenario names all four run (about two minutes). Options:
+// Without scenario names all six run (about three minutes). Options:
 //   --corvane PATH   the program to measure (default: corvane beside this one)
 //   --items N        gaps measured (default 20)
 //   --window S       seconds of the processor-time window (default 60)
 //   --files N        files of the memory scenario (default 10000)
-//   --runs N         start-ups measured (default 10)
+//   --runs N         runs of the startup, stop and rebuild scenarios
+//                    (default 10)
+//   --rebuild-files N  files of the rebuild scenario's big folder (default
+//                    100000; made once per run of this program)
 //   --serve PORT     only run the fake on PORT and print each request with
 //                    its monotonic time in seconds, until interrupted
 //
@@ -24,10 +41,14 @@
 // CORVANE_YAML; its console log goes to a file beside it. The load average
 // is printed with each figure, since other work on the machine shows in them.
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,10 +91,14 @@ class FakeVlc {
  public:
   // Listens at `port`, or at a free port when it is 0. With `print`, each
   // request is written to standard output as it comes in.
-  explicit FakeVlc(int port = 0, bool print = false) : _print(print) {
+  // With `hang`, it answers the page at "/" but holds every request under
+  // /requests/ without a reply until it is destroyed: a VLC that hangs.
+  explicit FakeVlc(int port = 0, bool print = false, bool hang = false)
+      : _print(print), _hang(hang) {
     _http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       const auto at = SteadyClock::now();
       _record(at, req.target);
+      if (_hang && req.path.rfind("/requests/", 0) == 0) return _hold();
       _answer(req, res);
     });
     _port = port == 0 ? _http.bind_to_any_port("127.0.0.1")
@@ -83,6 +108,11 @@ class FakeVlc {
     while (!_http.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~FakeVlc() {
+    {
+      std::lock_guard<std::mutex> lock(_mutex);
+      _released = true;
+    }
+    _changed.notify_all();
     _http.stop();
     _thread.join();
   }
@@ -109,6 +139,16 @@ class FakeVlc {
     std::unique_lock<std::mutex> lock(_mutex);
     _changed.wait_for(lock, limit, [&] { return _plays_locked().size() >= count; });
     return _plays_locked();
+  }
+
+  // Waits until a request whose target holds `part` has come in or `limit`
+  // has passed; tells whether it came.
+  bool wait_for_request(const std::string& part, SteadyClock::duration limit) const {
+    std::unique_lock<std::mutex> lock(_mutex);
+    return _changed.wait_for(lock, limit, [&] {
+      return std::any_of(_hits.begin(), _hits.end(),
+                         [&](const Hit& h) { return h.target.find(part) != std::string::npos; });
+    });
   }
 
   std::size_t requests_between(SteadyClock::time_point from, SteadyClock::time_point to) const {
@@ -141,6 +181,11 @@ class FakeVlc {
     _changed.notify_all();
   }
 
+  void _hold() {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _changed.wait(lock, [&] { return _released; });
+  }
+
   static void _answer(const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/requests/status.json") {
       res.set_content(R"({"length": 3, "time": 0, "state": "playing", "repeat": true})",
@@ -156,6 +201,8 @@ class FakeVlc {
   httplib::Server _http;
   int _port = 0;
   bool _print = false;
+  bool _hang = false;
+  bool _released = false;
   mutable std::mutex _mutex;
   mutable std::condition_variable _changed;
   std::vector<Hit> _hits;
@@ -182,27 +229,47 @@ class TempDir {
   fs::path _path;
 };
 
-// A source folder of `count` empty media files, and a settings file that
-// points corvane at it and at the fake.
+// Makes `count` empty files in `folder`, named by the printf `format` with
+// the numbers from `first` on.
+void make_media_files(const fs::path& folder, int count, const char* format, int first = 0) {
+  for (int i = first; i < first + count; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, format, i);
+    const int fd = open((folder / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot make " + (folder / name).string());
+    close(fd);
+  }
+}
+
+// A settings file that points corvane at one source folder and at a VLC
+// address, and the file its console log goes to.
 struct Setup {
   TempDir dir;
   fs::path settings;
   fs::path log;
 
+  // A source folder of its own with `files` empty media files.
   Setup(int port, int files, int item_play_duration) {
     const fs::path media = dir.path() / "media";
     fs::create_directory(media);
-    for (int i = 0; i < files; ++i) {
-      char name[64];
-      std::snprintf(name, sizeof name, "Summer campaign spot %05d.mp4", i);
-      std::ofstream(media / name).flush();
-    }
+    make_media_files(media, files, "Summer campaign spot %05d.mp4");
+    _write(port, media, item_play_duration, "/bin/true");
+  }
+
+  // The source folder `media`, and `vlc_path` as the VLC to start when
+  // nothing answers at the port.
+  Setup(int port, const fs::path& media, int item_play_duration, const fs::path& vlc_path) {
+    _write(port, media, item_play_duration, vlc_path);
+  }
+
+ private:
+  void _write(int port, const fs::path& media, int item_play_duration, const fs::path& vlc_path) {
     settings = dir.path() / "corvane.yaml";
     log = dir.path() / "corvane.log";
     std::ofstream out(settings);
     out << "debug: false\n"
         << "vlc:\n"
-        << "  path: /bin/true\n"
+        << "  path: '" << vlc_path.string() << "'\n"
         << "  host: 127.0.0.1\n"
         << "  port: " << port << "\n"
         << "sources:\n"
@@ -252,6 +319,19 @@ class Corvane {
   Corvane& operator=(const Corvane&) = delete;
 
   bool running() const { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  // Waits up to `limit` for the process to end and gives its wait status;
+  // nothing when it is still running.
+  std::optional<int> wait_for_end(SteadyClock::duration limit) {
+    const auto until = SteadyClock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (SteadyClock::now() >= until) return std::nullopt;
+      std::this_thread::sleep_for(1ms);
+    }
+    pid = 0;
+    return status;
+  }
 
   pid_t pid = 0;
   SteadyClock::time_point started;
@@ -314,6 +394,32 @@ long proc_kib(pid_t pid, const std::string& file, const std::string& key) {
   return -1;
 }
 
+// The TLS libraries among the files mapped into the process: OpenSSL's
+// libssl and libcrypto, GnuTLS, and NSS (libnss3 and its kin; glibc's
+// name-service modules libnss_* are no TLS).
+std::vector<std::string> tls_libraries(pid_t pid) {
+  std::istringstream in(read_file("/proc/" + std::to_string(pid) + "/maps"));
+  std::vector<std::string> found;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    const auto starts = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+    const bool tls = starts("libssl") || starts("libcrypto") || starts("libgnutls") ||
+                     (starts("libnss") && !starts("libnss_"));
+    if (tls && std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
+  }
+  return found;
+}
+
+std::string joined(const std::vector<std::string>& texts, const std::string& none) {
+  if (texts.empty()) return none;
+  std::string out;
+  for (const auto& t : texts) out += (out.empty() ? "" : ", ") + t;
+  return out;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
@@ -331,6 +437,7 @@ struct Options {
   int window = 60;
   int files = 10000;
   int runs = 10;
+  int rebuild_files = 100000;
 };
 
 void run_gaps(FakeVlc& fake, const Options& o) {
@@ -389,10 +496,12 @@ void run_memory(FakeVlc& fake, const Options& o) {
   if (!corvane.running()) fail("memory: corvane ended", setup);
   const auto status = [&](const char* key) { return proc_kib(corvane.pid, "status", key); };
   std::printf(
-      "memory   playlist of %d items: VmRSS %ld kB, VmHWM %ld kB (target <= 8 MB = 8192 kB); "
-      "of the RSS %ld kB private memory and %ld kB mapped files; PSS %ld kB  [load %s]\n",
-      o.files, status("VmRSS"), status("VmHWM"), status("RssAnon"), status("RssFile"),
-      proc_kib(corvane.pid, "smaps_rollup", "Pss"), load_average().c_str());
+      "memory   playlist of %d items: VmHWM %ld kB (peak; target <= 8 MB = 8192 kB), VmRSS %ld "
+      "kB; of the RSS %ld kB private memory and %ld kB mapped files; PSS %ld kB; TLS libraries "
+      "mapped: %s (target: none)  [load %s]\n",
+      o.files, status("VmHWM"), status("VmRSS"), status("RssAnon"), status("RssFile"),
+      proc_kib(corvane.pid, "smaps_rollup", "Pss"),
+      joined(tls_libraries(corvane.pid), "none").c_str(), load_average().c_str());
 }
 
 void run_startup(FakeVlc& fake, const Options& o) {
@@ -410,6 +519,183 @@ void run_startup(FakeVlc& fake, const Options& o) {
       "max %.1f ms (target: <= 50 ms)  [load %s]\n",
       times.size(), percentile(times, 0.5), percentile(times, 0), percentile(times, 1),
       load_average().c_str());
+}
+
+// "exit status 0", "killed by signal 9".
+std::string describe_status(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+  return "wait status " + std::to_string(status);
+}
+
+// The log's last line without its "[HH:MM:SS] " time stamp.
+std::string last_log_message(const fs::path& log) {
+  std::istringstream in(read_file(log));
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  const auto stamp_end = last.find("] ");
+  return last.rfind('[', 0) == 0 && stamp_end != std::string::npos ? last.substr(stamp_end + 2)
+                                                                   : last;
+}
+
+// Waits until the log holds `text` or `limit` has passed; tells whether it does.
+bool wait_for_log(const fs::path& log, const std::string& text, SteadyClock::duration limit) {
+  const auto until = SteadyClock::now() + limit;
+  while (read_file(log).find(text) == std::string::npos) {
+    if (SteadyClock::now() >= until) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// A port on 127.0.0.1 where nothing listens (free when this returns).
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    throw std::runtime_error("no free port on 127.0.0.1");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// How one run ended after its SIGTERM.
+struct StopRun {
+  double milliseconds = 0;
+  std::string status;
+  bool stopped_last = false;
+};
+
+StopRun terminate_and_time(Corvane& corvane, const Setup& setup, const char* scenario) {
+  const auto from = SteadyClock::now();
+  kill(corvane.pid, SIGTERM);
+  const auto status = corvane.wait_for_end(30s);
+  if (!status) fail(std::string(scenario) + ": corvane still runs 30 s after SIGTERM", setup);
+  return {milliseconds(SteadyClock::now() - from), describe_status(*status),
+          last_log_message(setup.log) == "Corvane stopped."};
+}
+
+// SIGTERM while VLC holds the first request to its status without a reply.
+StopRun stop_while_vlc_hangs(const Options& o) {
+  FakeVlc hanging(0, false, true);
+  Setup setup(hanging.port(), 3, 3600);
+  Corvane corvane(o.corvane, setup);
+  if (!hanging.wait_for_request("/requests/", 30s)) fail("stop: no request to VLC in 30 s", setup);
+  std::this_thread::sleep_for(100ms);
+  return terminate_and_time(corvane, setup, "stop");
+}
+
+// SIGTERM while the launcher probes a VLC it started that never listens:
+// the VLC is a script that sleeps, and nothing listens at the port.
+StopRun stop_during_probe(const Options& o) {
+  TempDir dir;
+  const fs::path media = dir.path() / "media";
+  fs::create_directory(media);
+  make_media_files(media, 3, "clip-%06d.mp4", 1);
+  const fs::path script = dir.path() / "vlc-that-never-listens";
+  const fs::path pid_file = dir.path() / "vlc.pid";
+  std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pid_file.string() << "'\nexec sleep 600\n";
+  fs::permissions(script, fs::perms::owner_all);
+  Setup setup(free_port(), media, 3600, script);
+  Corvane corvane(o.corvane, setup);
+  if (!wait_for_log(setup.log, "Connection attempt failed", 30s)) {
+    fail("stop: the launcher did not probe within 30 s", setup);
+  }
+  const StopRun run = terminate_and_time(corvane, setup, "stop");
+  // corvane leaves the VLC it started running; this one is ours to end.
+  std::ifstream in(pid_file);
+  pid_t sleeper = 0;
+  if (in >> sleeper && sleeper > 0) kill(sleeper, SIGKILL);
+  return run;
+}
+
+void print_stops(const char* what, const std::vector<StopRun>& runs) {
+  std::vector<double> times;
+  std::vector<std::string> statuses;
+  std::size_t stopped_last = 0;
+  for (const auto& run : runs) {
+    times.push_back(run.milliseconds);
+    if (std::find(statuses.begin(), statuses.end(), run.status) == statuses.end()) {
+      statuses.push_back(run.status);
+    }
+    if (run.stopped_last) ++stopped_last;
+  }
+  std::printf(
+      "stop     SIGTERM %s, %zu runs: signal to end median %.1f ms, max %.1f ms (target <= 1 s); "
+      "%s; last line \"Corvane stopped.\" in %zu of %zu runs  [load %s]\n",
+      what, runs.size(), percentile(times, 0.5), percentile(times, 1),
+      joined(statuses, "?").c_str(), stopped_last, runs.size(), load_average().c_str());
+}
+
+void run_stop(const Options& o) {
+  std::vector<StopRun> hung, probing;
+  for (int run = 0; run < o.runs; ++run) hung.push_back(stop_while_vlc_hangs(o));
+  print_stops("while VLC never answers the status request", hung);
+  std::fflush(stdout);
+  for (int run = 0; run < o.runs; ++run) probing.push_back(stop_during_probe(o));
+  print_stops("during the start-up probe of a VLC that never listens", probing);
+}
+
+// Time from the start of the process to the first in_play, with `media` as
+// the one source folder.
+double first_play_time(FakeVlc& fake, const Options& o, const fs::path& media) {
+  fake.clear();
+  Setup setup(fake.port(), media, 3600, "/bin/true");
+  Corvane corvane(o.corvane, setup);
+  const auto plays = fake.wait_for_plays(1, 120s);
+  if (plays.empty()) fail("rebuild: no in_play within 120 s", setup);
+  return milliseconds(plays.front() - corvane.started);
+}
+
+// The least any build of `folder` must do: list it (the names ending in
+// .mp4, made into paths) and sort the paths.
+double list_and_sort_time(const fs::path& folder) {
+  const auto from = SteadyClock::now();
+  std::vector<std::string> paths;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) throw std::runtime_error("cannot open " + folder.string());
+  const std::string prefix = folder.string() + "/";
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".mp4") {
+      paths.push_back(prefix + entry->d_name);
+    }
+  }
+  closedir(dir);
+  std::sort(paths.begin(), paths.end());
+  return milliseconds(SteadyClock::now() - from);
+}
+
+void run_rebuild(FakeVlc& fake, const Options& o) {
+  TempDir dir;
+  const fs::path many = dir.path() / "many";
+  const fs::path one = dir.path() / "one";
+  fs::create_directory(many);
+  fs::create_directory(one);
+  make_media_files(many, o.rebuild_files, "clip-%06d.mp4", 1);
+  make_media_files(one, 1, "clip-%06d.mp4", 1);
+
+  list_and_sort_time(many);  // the folder's entries into the cache, as for corvane's runs
+  std::vector<double> with_many, with_one, floor;
+  for (int run = 0; run < o.runs; ++run) {
+    with_many.push_back(first_play_time(fake, o, many));
+    with_one.push_back(first_play_time(fake, o, one));
+    floor.push_back(list_and_sort_time(many));
+  }
+  const double rebuild = percentile(with_many, 0.5) - percentile(with_one, 0.5);
+  const double bare = percentile(floor, 0.5);
+  std::printf(
+      "rebuild  process start to first in_play, log to a file, medians of %d runs: %.1f ms with "
+      "%d files, %.1f ms with 1 file; difference %.1f ms; floor (listing + sort in this process) "
+      "%.1f ms; ratio %.2f (target <= 1.5)  [load %s]\n",
+      o.runs, percentile(with_many, 0.5), o.rebuild_files, percentile(with_one, 0.5), rebuild, bare,
+      rebuild / bare, load_average().c_str());
 }
 
 int serve(int port) {
@@ -454,9 +740,12 @@ int main(int argc, char** argv) {
       o.files = std::stoi(value());
     } else if (arg == "--runs") {
       o.runs = std::stoi(value());
+    } else if (arg == "--rebuild-files") {
+      o.rebuild_files = std::stoi(value());
     } else if (arg == "--serve") {
       return serve(std::stoi(value()));
-    } else if (arg == "gaps" || arg == "cpu" || arg == "memory" || arg == "startup") {
+    } else if (arg == "gaps" || arg == "cpu" || arg == "memory" || arg == "startup" ||
+               arg == "stop" || arg == "rebuild") {
       scenarios.push_back(arg);
     } else {
       std::fprintf(stderr, "unknown argument %s (see the top of bench/player_bench.cpp)\n",
@@ -464,14 +753,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (scenarios.empty()) scenarios = {"gaps", "cpu", "memory", "startup"};
+  if (scenarios.empty()) scenarios = {"gaps", "cpu", "memory", "startup", "stop", "rebuild"};
   if (!fs::is_regular_file(o.corvane)) {
     std::fprintf(stderr, "no program at %s (build it, or name it with --corvane)\n",
                  o.corvane.c_str());
     return 2;
   }
-  if (o.items < 1 || o.window < 1 || o.files < 1 || o.runs < 1) {
-    std::fprintf(stderr, "--items, --window, --files and --runs must be at least 1\n");
+  if (o.items < 1 || o.window < 1 || o.files < 1 || o.runs < 1 || o.rebuild_files < 1) {
+    std::fprintf(stderr,
+                 "--items, --window, --files, --runs and --rebuild-files must be at least 1\n");
     return 2;
   }
 
@@ -484,6 +774,8 @@ int main(int argc, char** argv) {
     if (s == "cpu") run_cpu(fake, o);
     if (s == "memory") run_memory(fake, o);
     if (s == "startup") run_startup(fake, o);
+    if (s == "stop") run_stop(o);
+    if (s == "rebuild") run_rebuild(fake, o);
     std::fflush(stdout);
   }
   return 0;

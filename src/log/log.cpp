@@ -1,8 +1,8 @@
 #include "log/log.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-
 #include <cstdio>
+
+#include "config/console_sink.h"
 
 namespace corvane {
 
@@ -34,7 +34,7 @@ spdlog::logger& component_log(const std::string& name) { return *get_or_make(nam
 
 void setup_log(bool debug) {
   if (g_set_up) return;
-  auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::automatic);
+  auto sink = std::make_shared<ConsoleSink>(stderr, spdlog::color_mode::automatic);
   const auto level = debug ? spdlog::level::debug : spdlog::level::info;
 
   auto general = std::make_shared<spdlog::logger>("", sink);

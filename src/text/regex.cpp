@@ -39,11 +39,14 @@ Regex::Regex(std::string pattern) : _pattern(std::move(pattern)) {
   if (!context) throw std::bad_alloc();
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
 
+  // Anchored here rather than at each match: PCRE2's JIT takes no
+  // PCRE2_ANCHORED at match time and leaves such a match to the much slower
+  // interpreter, which also allocates its frames anew for every match.
   int error = 0;
   PCRE2_SIZE offset = 0;
   _code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(_pattern.data()), _pattern.size(),
-                            PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset,
-                            context.get()));
+                            PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_ANCHORED,
+                            &error, &offset, context.get()));
   if (!_code) {
     throw ValueError(fmt::format("Invalid regular expression '{}': {} at offset {}.", _pattern,
                                  error_message(error), offset));
@@ -65,14 +68,14 @@ std::optional<RegexMatch> Regex::match(std::string_view subject) const {
       pcre2_match_data_create_from_pattern(_code.get(), nullptr));
   if (!data) throw std::bad_alloc();
   const int rc = pcre2_match(_code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                             subject.size(), 0, PCRE2_ANCHORED, data.get(), nullptr);
+                             subject.size(), 0, 0, data.get(), nullptr);
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
     throw ValueError(fmt::format("Regular expression '{}' could not be matched: {}.", _pattern,
                                  error_message(rc)));
   }
   // With PCRE2_MATCH_INVALID_UTF a subject is searched in its valid stretches,
-  // and PCRE2_ANCHORED then anchors at the start of each stretch: a name
+  // and the anchoring then holds at the start of each stretch: a name
   // that begins with an invalid byte could match after it. Only a match that
   // starts at the very beginning counts. (The start character, not ovector[0],
   // which \K may move.)
