@@ -280,17 +280,28 @@ case_ten_thousand_files() {
   finish_case "$fault_ms" "$SLACK" "no fatal line ($batches batch(es), then SIGTERM)"
 }
 
-case_sigterm() {
-  start_case sigterm
-  wait_for_lines '^Playing ' 2 10 || problems+=("nothing played before the fault")
+# Stops corvane with signal $2 once it has played $3 items; case $1 expects
+# exit status $4 and no line after the signal but "Playing" lines and the
+# stop line.
+stop_by_signal() {
+  start_case "$1"
+  wait_for_lines '^Playing ' "$3" 10 || problems+=("nothing played before the fault")
   local lines fault_ms
   lines=$(messages | wc -l)
   fault_ms=$(now_ms)
-  kill -TERM "$corvane_pid"
+  kill "-$2" "$corvane_pid"
   wait_end "$SLACK"
   check_quiet_end "$lines"
-  finish_case "$fault_ms" "$SLACK" "no fatal line"
+  local expected="no fatal line"
+  [ "$4" = 0 ] || expected+=", exit status $4"
+  expected_status=$4 finish_case "$fault_ms" "$SLACK" "$expected"
 }
+
+case_sigterm() { stop_by_signal sigterm TERM 2 0; }
+# SIGINT ends the run like SIGTERM, with the shell's status for it; SIGHUP
+# (the terminal closed) like SIGTERM.
+case_sigint() { stop_by_signal sigint INT 1 130; }
+case_sighup() { stop_by_signal sighup HUP 1 0; }
 
 # A stop asked for while a request hangs ends the run at once: the request
 # is abandoned with the loop, so there is no fatal line.
@@ -319,32 +330,6 @@ case_sigterm_during_probe() {
   lines=$(messages | wc -l)
   fault_ms=$(now_ms)
   kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end "$SLACK"
-  check_quiet_end "$lines"
-  finish_case "$fault_ms" "$SLACK" "no fatal line"
-}
-
-# SIGINT ends the run like SIGTERM, with the shell's status for it; SIGHUP
-# (the terminal closed) like SIGTERM.
-case_sigint() {
-  start_case sigint
-  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
-  local lines fault_ms
-  lines=$(messages | wc -l)
-  fault_ms=$(now_ms)
-  kill -INT "$corvane_pid"
-  wait_end "$SLACK"
-  check_quiet_end "$lines"
-  expected_status=130 finish_case "$fault_ms" "$SLACK" "no fatal line, exit status 130"
-}
-
-case_sighup() {
-  start_case sighup
-  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
-  local lines fault_ms
-  lines=$(messages | wc -l)
-  fault_ms=$(now_ms)
-  kill -HUP "$corvane_pid"
   wait_end "$SLACK"
   check_quiet_end "$lines"
   finish_case "$fault_ms" "$SLACK" "no fatal line"

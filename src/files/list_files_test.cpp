@@ -7,19 +7,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-
-#include "errors/error.h"
+#include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::hours;
-using std::chrono::microseconds;
-using std::chrono::minutes;
-using std::chrono::seconds;
-
-using Lists = std::vector<std::vector<std::string>>;
 using List = std::vector<std::string>;
 
 class ListFilesTest : public ::testing::Test {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "config/console_sink.h"
+#include "log/console_sink.h"
 
 namespace corvane {
 

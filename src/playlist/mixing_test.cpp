@@ -1,23 +1,12 @@
 #include "playlist/mixing.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-
-#include "errors/error.h"
+#include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
-
-namespace fs = std::filesystem;
-using std::chrono::hours;
-using std::chrono::microseconds;
-using std::chrono::minutes;
-using std::chrono::seconds;
 
 using Lists = std::vector<std::vector<std::string>>;
 using List = std::vector<std::string>;

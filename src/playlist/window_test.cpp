@@ -1,12 +1,9 @@
 #include "playlist/window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <chrono>
+#include <string>
 
 #include "errors/error.h"
 #include "testing/error_message.h"
@@ -14,14 +11,10 @@
 namespace corvane {
 namespace {
 
-namespace fs = std::filesystem;
 using std::chrono::hours;
 using std::chrono::microseconds;
 using std::chrono::minutes;
 using std::chrono::seconds;
-
-using Lists = std::vector<std::vector<std::string>>;
-using List = std::vector<std::string>;
 
 TEST(ParseTimeIntervalTest, ReadsTheTwoClockTimesAtTheStart) {
   struct Case {

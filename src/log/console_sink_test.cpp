@@ -1,4 +1,4 @@
-#include "config/console_sink.h"
+#include "log/console_sink.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "config/log.h"
+#include "log/log.h"
 
 namespace corvane {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef CORVANE_CONFIG_CONSOLE_SINK_H_
-#define CORVANE_CONFIG_CONSOLE_SINK_H_
+#ifndef CORVANE_LOG_CONSOLE_SINK_H_
+#define CORVANE_LOG_CONSOLE_SINK_H_
 
 #include <spdlog/details/console_globals.h>
 #include <spdlog/sinks/ansicolor_sink.h>
@@ -45,4 +45,4 @@ class ConsoleSink final : public spdlog::sinks::ansicolor_sink<spdlog::details::
 
 }  // namespace corvane
 
-#endif  // CORVANE_CONFIG_CONSOLE_SINK_H_
+#endif  // CORVANE_LOG_CONSOLE_SINK_H_

@@ -1,4 +1,4 @@
-#include "config/console_sink.h"
+#include "log/console_sink.h"
 
 #include <spdlog/pattern_formatter.h>
 #include <sys/uio.h>
