@@ -280,21 +280,27 @@ case_ten_thousand_files() {
   finish_case "$fault_ms" "$SLACK" "no fatal line ($batches batch(es), then SIGTERM)"
 }
 
-# Stops corvane with signal $2 once it has played $3 items; case $1 expects
-# exit status $4 and no line after the signal but "Playing" lines and the
+# Sends signal $1 to corvane now; the run must end within the slack with
+# exit status $2 and no line after the signal but "Playing" lines and the
 # stop line.
-stop_by_signal() {
-  start_case "$1"
-  wait_for_lines '^Playing ' "$3" 10 || problems+=("nothing played before the fault")
+stop_now() {
   local lines fault_ms
   lines=$(messages | wc -l)
   fault_ms=$(now_ms)
-  kill "-$2" "$corvane_pid"
+  kill "-$1" "$corvane_pid" 2>/dev/null
   wait_end "$SLACK"
   check_quiet_end "$lines"
   local expected="no fatal line"
-  [ "$4" = 0 ] || expected+=", exit status $4"
-  expected_status=$4 finish_case "$fault_ms" "$SLACK" "$expected"
+  [ "$2" = 0 ] || expected+=", exit status $2"
+  expected_status=$2 finish_case "$fault_ms" "$SLACK" "$expected"
+}
+
+# Stops corvane with signal $2 once it has played $3 items (case $1, exit
+# status $4).
+stop_by_signal() {
+  start_case "$1"
+  wait_for_lines '^Playing ' "$3" 10 || problems+=("nothing played before the fault")
+  stop_now "$2" "$4"
 }
 
 case_sigterm() { stop_by_signal sigterm TERM 2 0; }
@@ -311,13 +317,7 @@ case_sigterm_while_vlc_hangs() {
   while [ -z "$(fault_time)" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
   [ -n "$(fault_time)" ] || problems+=("the fake never hung")
   sleep 1
-  local lines fault_ms
-  lines=$(messages | wc -l)
-  fault_ms=$(now_ms)
-  kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end "$SLACK"
-  check_quiet_end "$lines"
-  finish_case "$fault_ms" "$SLACK" "no fatal line"
+  stop_now TERM 0
 }
 
 # VLC is started but never answers: the launcher probes, pauses 3 s and
@@ -326,13 +326,7 @@ case_sigterm_during_probe() {
   start_case sigterm_during_probe FAKE_VLC_MODE=silent
   wait_for_lines '^Connection attempt failed because of: ' 1 15 ||
     problems+=("the launcher never retried")
-  local lines fault_ms
-  lines=$(messages | wc -l)
-  fault_ms=$(now_ms)
-  kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end "$SLACK"
-  check_quiet_end "$lines"
-  finish_case "$fault_ms" "$SLACK" "no fatal line"
+  stop_now TERM 0
 }
 
 cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500 case_folder_removed
