@@ -34,4 +34,5 @@ else()
     DESTINATION "${CORVANE_SYSCONFDIR}/corvane" PERMISSIONS ${readable})
 endif()
 file(INSTALL "${CORVANE_PACKAGING_DIR}/corvane-desktop.yaml"
+  "${CORVANE_PACKAGING_DIR}/corvane-alerts.yml"
   DESTINATION "${prefix}/share/doc/corvane/examples" PERMISSIONS ${readable})

@@ -64,6 +64,7 @@ expect "files of the package" "./etc/corvane/corvane.yaml
 ./lib/systemd/system/corvane.service
 ./usr/bin/corvane
 ./usr/lib/systemd/user/corvane.service
+./usr/share/doc/corvane/examples/corvane-alerts.yml
 ./usr/share/doc/corvane/examples/corvane-desktop.yaml" \
   "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)"
 
@@ -72,6 +73,7 @@ expect "modes and owners of the files" "-rw-r--r-- root/root ./etc/corvane/corva
 -rw-r--r-- root/root ./lib/systemd/system/corvane.service
 -rwxr-xr-x root/root ./usr/bin/corvane
 -rw-r--r-- root/root ./usr/lib/systemd/user/corvane.service
+-rw-r--r-- root/root ./usr/share/doc/corvane/examples/corvane-alerts.yml
 -rw-r--r-- root/root ./usr/share/doc/corvane/examples/corvane-desktop.yaml" "$modes"
 
 # --- Control fields ---------------------------------------------------------
@@ -130,6 +132,8 @@ system_unit=$work/root/lib/systemd/system/corvane.service
 user_unit=$work/root/usr/lib/systemd/user/corvane.service
 for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Environment=CORVANE_YAML=/etc/corvane/corvane.yaml" "Restart=always" \
+  "Type=notify" "WatchdogSec=30" "EnvironmentFile=/etc/corvane/secret.env" \
+  "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
   "WantedBy=multi-user.target"; do
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
@@ -157,6 +161,18 @@ if command -v systemd-analyze >/dev/null 2>&1; then
 $(cat "$work/verify.log")"
     fi
   done
+  # The system unit's sandbox, as systemd rates it: 3.0 or less.
+  checks=$((checks + 1))
+  sed "s|^ExecStart=/usr/bin/corvane|ExecStart=$program|" "$system_unit" >"$work/verify/corvane.service"
+  exposure=$(systemd-analyze security --offline=true "$work/verify/corvane.service" 2>&1 |
+    sed -n 's/.*Overall exposure level for corvane.service: \([0-9.]*\).*/\1/p')
+  if [ -z "$exposure" ]; then
+    fail "systemd-analyze security gave no exposure level for the system unit"
+  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 3.0) }'; then
+    fail "exposure level of the system unit is $exposure, above 3.0"
+  else
+    echo "exposure level of the system unit: $exposure"
+  fi
 else
   echo "NOTE: systemd-analyze not found; the units were not verified." >&2
 fi
@@ -233,17 +249,29 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     env -u CORVANE_YAML CORVANE_YAML="$work/root/etc/corvane/corvane.yaml" \
       "$work/root/usr/bin/corvane" 2>"$work/example-before.txt" || status=$?
     echo "$status" >>"$work/example-before.txt"
+    # What dpkg unpacks before postinst runs.
+    mkdir -p /etc/corvane
+    cp "$work/root/etc/corvane/corvane.yaml" /etc/corvane/
     sh "$work/control/postinst" configure ""
+    cp /etc/corvane/secret.env "$work/secret-first.txt"
     sh "$work/control/postinst" configure ""
     getent passwd corvane >"$work/passwd.txt"
     id -gn corvane >"$work/group.txt"
     stat -c "%U:%G %a" /var/lib/corvane /srv/corvane/media >"$work/stat.txt"
+    stat -c "%n %U:%G %a" /etc/corvane/secret.env /etc/corvane/corvane.yaml >"$work/etc-stat.txt"
+    # An upgrade unpacks the settings afresh (as the package has them).
+    cp "$work/root/etc/corvane/corvane.yaml" /etc/corvane/
+    chmod 0644 /etc/corvane/corvane.yaml
     sh "$work/control/postinst" configure 0.0.1
+    cp /etc/corvane/secret.env "$work/secret-upgraded.txt"
+    stat -c "%n %U:%G %a" /etc/corvane/secret.env /etc/corvane/corvane.yaml >"$work/etc-stat-upgraded.txt"
+    ls -A /etc/corvane >"$work/etc-files.txt"
     sh "$work/control/prerm" remove
     sh "$work/control/postrm" remove
     [ -d /srv/corvane/media ] && echo kept >"$work/after-remove.txt"
     sh "$work/control/postrm" purge
     ls -A /var/lib /srv >"$work/after-purge.txt"
+    [ -e /etc/corvane/secret.env ] && echo kept >"$work/secret-after-purge.txt"
   ' sh "$work" || fail "the maintainer scripts failed"
   example=$(sed '$d' "$work/example-before.txt")
   expect_match "example settings before the install" \
@@ -254,6 +282,21 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
   expect "group of the user" "corvane" "$(cat "$work/group.txt")"
   expect "home and media folders" "corvane:corvane 750
 root:corvane 2775" "$(cat "$work/stat.txt")"
+  # The password itself is never printed, not even when a check fails.
+  checks=$((checks + 1))
+  if [ "$(grep -c '^CORVANE_VLC_PASSWORD=[0-9a-f]\{48\}$' "$work/secret-first.txt")" -ne 1 ] ||
+    [ "$(grep -vc '^#' "$work/secret-first.txt")" -ne 1 ]; then
+    fail "the secret is not one random password with comments: $(sed 's/=.*/=.../' "$work/secret-first.txt")"
+  fi
+  expect "the secret is kept by a second configure and an upgrade" \
+    "$(sha256sum <"$work/secret-first.txt")" "$(sha256sum <"$work/secret-upgraded.txt")"
+  expect "modes of the secret and the settings" "/etc/corvane/secret.env root:corvane 640
+/etc/corvane/corvane.yaml root:corvane 640" "$(cat "$work/etc-stat.txt")"
+  expect "modes of the secret and the settings after an upgrade" "/etc/corvane/secret.env root:corvane 640
+/etc/corvane/corvane.yaml root:corvane 640" "$(cat "$work/etc-stat-upgraded.txt")"
+  expect "no temporary file left in /etc/corvane" "corvane.yaml
+secret.env" "$(cat "$work/etc-files.txt")"
+  expect "secret removed on purge" "" "$(cat "$work/secret-after-purge.txt" 2>/dev/null)"
   expect "media folder kept on remove" "kept" "$(cat "$work/after-remove.txt" 2>/dev/null)"
   expect "what purge leaves" "/srv:
 /var/lib:" "$(grep -v '^$' "$work/after-purge.txt")"

@@ -14,9 +14,12 @@ PACKAGING_PACKAGES="dpkg-dev file binutils systemd"
 # clang with libFuzzer for the fuzz preset; clang 16 is the first to build
 # this code with libstdc++ (std::source_location, captured bindings).
 FUZZ_PACKAGES="clang-16 libclang-rt-16-dev"
+# The reference parser of Prometheus's text format, which the metrics test
+# reads corvane's metrics file with.
+CHECK_PACKAGES="python3 python3-prometheus-client"
 
 missing=""
-for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES; do
+for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $CHECK_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "config/executable_path.h"
+#include "config/password_env.h"
 #include "defaults/defaults.h"
 #include "defaults/platform.h"
 #include "log/log.h"
@@ -40,6 +41,7 @@ constexpr Field kFields[] = {
     {"IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY",
      &MergedConfig::IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY},
     {"IMAGE_PLAY_DURATION", &MergedConfig::IMAGE_PLAY_DURATION},
+    {"METRICS_FILE", &MergedConfig::METRICS_FILE},
 };
 
 std::string lower_case(std::string text) {
@@ -161,7 +163,9 @@ MergedConfig merge_config(const Value& document, const Value::Mapping& defaults)
   return config;
 }
 
-MergedConfig build_config() { return merge_config(load_yaml_config(), defaults()); }
+MergedConfig build_config() {
+  return with_password_from_environment(merge_config(load_yaml_config(), defaults()));
+}
 
 void initialize() {
   if (!g_merged) g_merged = build_config();

@@ -33,6 +33,8 @@ struct MergedConfig {
   Value SOURCE_MIXING_FUNCTION;
   Value IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY;
   Value IMAGE_PLAY_DURATION;
+  // Has no default: none unless the file sets it.
+  Value METRICS_FILE;
 };
 
 // The one settings record, typed. Made by read_config (through check_config
@@ -56,6 +58,8 @@ struct Config {
   std::optional<SourceMixing> source_mixing_function;
   bool ignore_playing_time_if_playlist_is_empty = false;  // by its truth value
   std::chrono::duration<double> image_play_duration{60};
+  // Where to write the metrics in Prometheus's text format; none: nowhere.
+  std::optional<std::string> metrics_file;
 };
 
 // The settings file is not valid YAML. Its cause (std::rethrow_if_nested)
@@ -95,14 +99,16 @@ Value load_yaml_file(const std::string& path);
 // else the one locate_yaml_config() finds.
 Value load_yaml_config();
 
-// Lays `document` over `defaults` (the nine settings by upper-case name):
-// a setting whose lower-case name is a key of the document takes the
+// Lays `document` over `defaults` (the nine settings by upper-case name;
+// metrics_file has none and stays empty unless the document gives it): a
+// setting whose lower-case name is a key of the document takes the
 // document's value, except that a mapping given for a mapping default is
 // laid over it key by key, one level deep. Throws ValueError when the
 // document is empty or not a mapping.
 MergedConfig merge_config(const Value& document, const Value::Mapping& defaults);
 
-// merge_config(load_yaml_config(), defaults()).
+// merge_config(load_yaml_config(), defaults()), with vlc.password taken
+// from CORVANE_VLC_PASSWORD when that is set (see password_env.h).
 MergedConfig build_config();
 
 // Tests the kinds of the settings and reads them into the typed record,

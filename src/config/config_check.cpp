@@ -115,6 +115,12 @@ std::chrono::duration<double> image_play_duration(const Value& duration) {
                                                          : duration.as_float());
 }
 
+std::optional<std::string> metrics_file(const Value& path) {
+  if (path.is_none()) return std::nullopt;
+  if (!path.is_text() || path.as_text().empty()) wrong_kind("metrics_file", "a file path", path);
+  return path.as_text();
+}
+
 std::optional<SourceMixing> source_mixing(const Value& name) {
   if (name == Value("zip_equally")) return SourceMixing::kZipEqually;
   if (name == Value("chain")) return SourceMixing::kChain;
@@ -135,6 +141,7 @@ Config read_config(const MergedConfig& merged) {
   config.media_extensions = texts("media_extensions", merged.MEDIA_EXTENSIONS);
   config.playlist_extensions = texts("playlist_extensions", merged.PLAYLIST_EXTENSIONS);
   config.image_play_duration = image_play_duration(merged.IMAGE_PLAY_DURATION);
+  config.metrics_file = metrics_file(merged.METRICS_FILE);
   config.allowed_extensions = config.media_extensions;
   config.allowed_extensions.insert(config.allowed_extensions.end(),
                                    config.playlist_extensions.begin(),

@@ -8,6 +8,7 @@
 #include "clock/clock_time.h"
 #include "corvane/exit_status.h"
 #include "files/list_files.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
 #include "text/regex.h"
@@ -93,7 +94,7 @@ CheckOutcome check_sources(const Config& config, const Clock& clock) {
       outcome.problems.push_back(entry.error);
       continue;
     }
-    for (const auto& warning : entry.warnings) logger().warn(warning);
+    for (const auto& warning : entry.warnings) logger().warn(escape_control(warning));
     if (!pattern) continue;
     if (auto source = check_source(*entry.settings, config.allowed_extensions, *pattern, today,
                                    outcome.problems)) {

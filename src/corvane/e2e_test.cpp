@@ -210,6 +210,22 @@ TEST(EndToEndTest, PlaysEachFileInTurnThroughVLCAndStopsWhenVLCIsClosed) {
   ASSERT_GE(lines.size(), 2u) << o.err;
   EXPECT_TRUE(testing::is_log_line(lines[lines.size() - 2], "VLC was closed.")) << o.err;
   EXPECT_TRUE(testing::is_log_line(lines.back(), "Corvane stopped.")) << o.err;
+
+  // The wrapper's home folder for VLC goes once VLC has ended (its watcher
+  // looks once a second).
+  const auto wrapper_homes = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(t.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("vlc-home.")) found.push_back(name);
+    }
+    return found;
+  };
+  const auto deadline = SteadyClock::now() + 10s;
+  while (!wrapper_homes().empty() && SteadyClock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(wrapper_homes(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "files/file_suffix.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
 
@@ -62,7 +63,8 @@ class PlayerLoop {
       logger().warn(
           fmt::format("{} does not exist anymore, but normally this shouldn\u2019t happen. "
                       "Stopping until next rebuild.",
-                      path));
+                      escape_control(path)));
+      if (_settings.on_missing) _settings.on_missing();
       _playlist = nullptr;
       co_return;
     }
@@ -70,9 +72,10 @@ class PlayerLoop {
     if (is_new) co_await start_item(path);
     const double play_duration = co_await play_time(*item);
     if (is_new) {
-      logger().info(fmt::format("Playing {} for {} seconds.", path,
+      logger().info(fmt::format("Playing {} for {} seconds.", escape_control(path),
                                 static_cast<int64_t>(std::min(play_duration, kLongestPlayTime))));
       _current_item_path = path;
+      if (_settings.on_item) _settings.on_item(path, play_duration, _item_playlist);
     }
     co_await wait_or_rebuild(play_duration);
   }
@@ -85,9 +88,14 @@ class PlayerLoop {
     if (_playlist == nullptr) {
       _current_item_path.reset();
       co_await _player.empty();
+      if (_rebuild_events_queue.empty() && _settings.on_idle) _settings.on_idle();
       _playlist = co_await _rebuild_events_queue.get();
     }
-    if (auto advert = _periodic_items_queue.get_nowait()) co_return advert;
+    if (auto advert = _periodic_items_queue.get_nowait()) {
+      _item_playlist = "ADS";
+      co_return advert;
+    }
+    _item_playlist = _playlist->name;
     std::optional<PlaylistItem> item = _playlist->get_next();
     if (!item) _playlist = nullptr;
     co_return item;
@@ -129,6 +137,7 @@ class PlayerLoop {
   asio::steady_timer _timer;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
+  std::string _item_playlist;  // the name of the playlist of the item in hand
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,13 @@ struct PlayerSettings {
   // Play time of an item that sets none and whose length VLC does not
   // report; fractions of a second count.
   std::chrono::duration<double> image_play_duration{60};
+  // Told of each item as it starts: its path, play time in seconds and the
+  // name of its playlist ("ADS" for an advert).
+  std::function<void(const std::string&, double, const std::string&)> on_item;
+  // Told when the loop waits for a rebuild with nothing to play.
+  std::function<void()> on_idle;
+  // Told when an item's file is gone as its turn comes.
+  std::function<void()> on_missing;
 };
 
 // Keeps VLC playing: takes the playlist chosen by the last rebuild from

@@ -1,5 +1,6 @@
 #include "corvane/playlists.h"
 
+#include "log/escape.h"
 #include "log/log.h"
 
 namespace corvane {
@@ -39,7 +40,7 @@ Playlists make_playlists(const Config& config, const Clock& clock) {
                       std::make_unique<Playlist>(clock, adverts)};
   for (const SourceEntry& entry : config.sources) {
     const SourceSettings& settings = settings_of(entry);
-    for (const auto& warning : entry.warnings) logger().warn(warning);
+    for (const auto& warning : entry.warnings) logger().warn(escape_control(warning));
     playlist_for(playlists, settings.kind).add_source(settings);
   }
   return playlists;

@@ -22,8 +22,10 @@
 #include "corvane/preview.h"
 #include "corvane/wiring.h"
 #include "errors/error.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "service/notify.h"
 #include "version/version.h"
 
 namespace corvane {
@@ -44,7 +46,7 @@ std::string message_of(std::exception_ptr error) {
 }
 
 std::string report_text(std::exception_ptr error, bool debug) {
-  return debug ? format_trace(error) : message_of(error);
+  return debug ? format_trace(error) : escape_control(message_of(error));
 }
 
 // The signals that end the run in order: the console interrupt, the
@@ -135,6 +137,7 @@ int main(const MainCoro& coro, bool debug) {
   HeldStopSignals held;
   logger().info(fmt::format("Corvane v{} started.", VERSION));
   const int stop_signal = run_loop(coro, debug, held);
+  ServiceNotifier::from_environment().stopping();
   logger().info("Corvane stopped.");
   return stop_signal == SIGINT ? kInterruptedStatus : 0;
 }

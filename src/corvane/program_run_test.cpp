@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "testing/fake_web_server.h"
+#include "testing/manager_socket.h"
+#include "testing/processes.h"
 #include "testing/temp_folder.h"
 
 namespace corvane {
@@ -154,6 +156,19 @@ TEST_F(ProgramTest, EachFailedCheckIsOneLineWhenDebugIsOff) {
   }
 }
 
+TEST_F(ProgramTest, AFolderNameWithALineBreakIsLoggedAsOneLine) {
+  const std::string odd = _t / "odd";
+  const Outcome o =
+      run({}, write("debug: false\nsources:\n  - path: \"" + odd +
+                    "\\n[12:00:00] Corvane stopped.\\e[2J\"\n" + "vlc: {path: /bin/true}\n"));
+  EXPECT_EQ(o.status, 1);
+  const auto lines = lines_of(o.err);
+  ASSERT_EQ(lines.size(), 1u) << o.err;
+  EXPECT_TRUE(is_log_line(lines[0], "The source path is not a directory: " + odd +
+                                        "\\n[12:00:00] Corvane stopped.\\x1b[2J."))
+      << lines[0];
+}
+
 TEST_F(ProgramTest, AFailedCheckIsTheFullTraceWhenDebugIsOn) {
   // The development build has DEBUG set unless the file says otherwise.
   std::vector<std::string> texts = {"debug: true\nsources: []\n"};
@@ -217,6 +232,20 @@ TEST_F(ProgramTest, ARunEndsOnStopSignalsWithTheStopLineLast) {
     ASSERT_LE(between.size(), start_up.size()) << o.err;
     EXPECT_TRUE(std::equal(between.begin(), between.end(), start_up.begin())) << o.err;
   }
+}
+
+TEST_F(ProgramTest, UnderAServiceManagerTheRunSaysItIsReadyWhatPlaysAndThatItStops) {
+  const std::string a = _t.write("main/a.mp4");
+  testing::ManagerSocket manager(_t / "notify");
+  ASSERT_TRUE(manager.bound());
+  const testing::ScopedEnv socket("NOTIFY_SOCKET", manager.name());
+  const Outcome o = run_until_line(settings("false"), _t.path().string(), SIGTERM,
+                                   "Playing " + a + " for 60 seconds.");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(manager.received(),
+            (std::vector<std::string>{
+                "READY=1", "STATUS=Playing a.mp4 (60 s) from PRIMARY; next rebuild 00:00",
+                "STOPPING=1"}));
 }
 
 TEST_F(ProgramTest, RelativePathsCountFromTheWorkingFolder) {

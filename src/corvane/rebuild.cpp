@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "corvane/choice.h"
+#include "log/escape.h"
 #include "log/log.h"
 
 namespace corvane {
@@ -29,7 +30,7 @@ void Rebuild::operator()() {
 
 void Rebuild::_schedule_adverts() {
   for (const PlaylistItem& item : _adverts_playlist.get_items()) {
-    logger().info(fmt::format("Scheduling {} to run every {} minute(s).", item.path,
+    logger().info(fmt::format("Scheduling {} to run every {} minute(s).", escape_control(item.path),
                               item.source->play_every_minutes));
     _scheduler.every_minutes(
         static_cast<int>(item.source->advert_period.count()),

@@ -4,6 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
 #include "watchers/watchers.h"
@@ -22,7 +23,7 @@ asio::awaitable<void> report_batches(DirectoryWatcher& watcher, std::string path
   for (;;) {
     const bool batch = co_await watcher.next_batch();
     if (!batch) co_return;
-    logger().info(fmt::sprintf("Changes detected in %s.", path));
+    logger().info(fmt::sprintf("Changes detected in %s.", escape_control(path)));
     action();
   }
 }

@@ -1,6 +1,10 @@
 #include "corvane/wiring.h"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -13,6 +17,8 @@
 #include "loop/queue.h"
 #include "loop/task_group.h"
 #include "schedule/job_pump.h"
+#include "service/metrics.h"
+#include "version/version.h"
 #include "vlc/client.h"
 #include "vlc/launcher.h"
 #include "watchers/watchers.h"
@@ -25,20 +31,67 @@ namespace {
 // when the run ends at a failure, the tasks that are still waiting are
 // abandoned with the loop and must not outlive what they refer to.
 struct System {
-  System(const Config& config, const Clock& clock, asio::any_io_executor ex)
+  System(const Config& config, const Clock& clock, asio::any_io_executor ex,
+         const ServiceLink& service)
       : launcher(config.vlc, config.debug),
+        notifier(service.notify_socket),
         scheduler(clock),
         rebuild_events_queue(ex),
-        periodic_items_queue(ex) {}
+        periodic_items_queue(ex) {
+    if (config.metrics_file) {
+      metrics = std::make_unique<Metrics>(clock, VERSION);
+      metrics_file = std::make_unique<MetricsFile>(*config.metrics_file);
+    }
+  }
+
+  // The run is over, at a failure or a stop: the metrics say so last.
+  ~System() {
+    if (!metrics) return;
+    metrics->stopped();
+    write_metrics();
+  }
+
+  void write_metrics() {
+    if (metrics) metrics_file->write(metrics->text());
+  }
 
   VLCLauncher launcher;
+  ServiceNotifier notifier;
   std::unique_ptr<VLCHTTPClient> player;
   Playlists playlists;
   JobScheduler scheduler;
   Queue<Playlist*> rebuild_events_queue;
   Queue<PlaylistItem> periodic_items_queue;
   std::unique_ptr<Rebuild> rebuild;
+  std::unique_ptr<Metrics> metrics;  // both or none
+  std::unique_ptr<MetricsFile> metrics_file;
 };
+
+// Builds the playlists and, when metrics are kept, counts the build.
+void rebuild_for(System& s, RebuildReason reason) {
+  (*s.rebuild)();
+  if (!s.metrics) return;
+  const Playlists& p = s.playlists;
+  const std::map<std::string, std::size_t> sizes = {
+      {p.primary->name, p.primary->get_items().size()},
+      {p.special->name, p.special->get_items().size()},
+      {p.adverts->name, p.adverts->get_items().size()}};
+  s.metrics->rebuilt(reason, sizes,
+                     p.primary->skipped_for_date() + p.special->skipped_for_date() +
+                         p.adverts->skipped_for_date());
+  s.write_metrics();
+}
+
+// Writes the metrics once a minute also when nothing happens, so that a
+// collector can tell a quiet run from a dead one by the file's age.
+asio::awaitable<void> metrics_coro(System& s) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(std::chrono::minutes(1));
+    co_await timer.async_wait(asio::use_awaitable);
+    s.write_metrics();
+  }
+}
 
 asio::awaitable<void> holding([[maybe_unused]] std::shared_ptr<System> system,
                               asio::awaitable<void> task) {
@@ -47,41 +100,70 @@ asio::awaitable<void> holding([[maybe_unused]] std::shared_ptr<System> system,
 
 }  // namespace
 
-asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
-  auto system = std::make_shared<System>(config, clock, co_await asio::this_coro::executor);
+asio::awaitable<void> main_coro(const Config& config, const Clock& clock, ServiceLink service) {
+  auto system =
+      std::make_shared<System>(config, clock, co_await asio::this_coro::executor, service);
   System& s = *system;
 
   co_await s.launcher.launch();
   s.player = std::make_unique<VLCHTTPClient>(config.vlc);
+  if (s.metrics) {
+    s.player->observe_requests(
+        [&s](double seconds, bool ok) { s.metrics->vlc_request(seconds, ok); });
+  }
   s.playlists = make_playlists(config, clock);
 
   s.rebuild =
       std::make_unique<Rebuild>(*s.playlists.primary, *s.playlists.special, *s.playlists.adverts,
                                 s.rebuild_events_queue, s.periodic_items_queue, s.scheduler);
-  Rebuild& rebuild = *s.rebuild;
-  rebuild();
+  rebuild_for(s, RebuildReason::kStart);
 
   const auto timetable = rebuild_timetable(s.playlists);
-  for (const auto time : timetable) s.scheduler.every_day_at(time, [&rebuild] { rebuild(); });
+  for (const auto time : timetable) {
+    s.scheduler.every_day_at(time, [&s] { rebuild_for(s, RebuildReason::kTimetable); });
+  }
   logger().info(timetable_line(timetable));
 
   PlayerSettings settings;
   settings.playlist_extensions = config.playlist_extensions;
   settings.image_play_duration = config.image_play_duration;
+  settings.on_item = [&s, &clock, timetable](const std::string& path, double seconds,
+                                             const std::string& playlist) {
+    s.notifier.ready();
+    s.notifier.status(playing_status(path, seconds, playlist,
+                                     next_daily_time(timetable, clock.local_now().time_of_day)));
+    if (s.metrics) {
+      s.metrics->item_started(playlist);
+      s.write_metrics();
+    }
+  };
+  settings.on_missing = [&s] {
+    if (s.metrics) s.metrics->file_missing();
+  };
+  settings.on_idle = [&s] {
+    s.notifier.ready();
+    s.notifier.status("Waiting for files to play");
+  };
 
   std::vector<asio::awaitable<void>> tasks;
   tasks.push_back(holding(system, s.launcher.watch_exit()));
   tasks.push_back(holding(system, schedule_coro(s.scheduler)));
+  if (s.metrics) tasks.push_back(holding(system, metrics_coro(s)));
+  if (service.watchdog) {
+    tasks.push_back(holding(system, watchdog_coro(s.notifier, *service.watchdog)));
+  }
   tasks.push_back(holding(
       system, player_coro(*s.player, s.rebuild_events_queue, s.periodic_items_queue, settings)));
   for (const SourceEntry& entry : config.sources) {
     tasks.push_back(holding(
         system, watch_coro(settings_of(entry).path, SourceFileFilter(config.allowed_extensions),
-                           [&rebuild] { rebuild(); })));
+                           [&s] { rebuild_for(s, RebuildReason::kChange); })));
   }
   co_await run_until_first_failure(std::move(tasks));
 }
 
-asio::awaitable<void> main_coro() { co_await main_coro(config(), system_clock()); }
+asio::awaitable<void> main_coro() {
+  co_await main_coro(config(), system_clock(), ServiceLink::from_environment());
+}
 
 }  // namespace corvane

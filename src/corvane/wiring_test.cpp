@@ -22,6 +22,8 @@
 #include "testing/fake_clock.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
+#include "testing/manager_socket.h"
+#include "testing/metrics_reader.h"
 #include "testing/temp_folder.h"
 #include "vlc/errors.h"
 #include "yaml/yaml.h"
@@ -94,9 +96,10 @@ class MainCoroTest : public ::testing::Test {
   MainCoroTest() { clock.set_local(TODAY, at(10, 0)); }
 
   // Settings with the fake VLC, debug off, and `sources` (YAML lines of a
-  // list, "$" standing for the temporary folder).
-  void start(const std::string& sources) {
-    std::string text = sources;
+  // list, "$" standing for the temporary folder), then the further settings
+  // `more`; the run reports to `service`.
+  void start(const std::string& sources, const std::string& more = "") {
+    std::string text = sources + more;
     for (auto pos = text.find('$'); pos != std::string::npos; pos = text.find('$', pos)) {
       text.replace(pos, 1, t.path().string());
     }
@@ -104,10 +107,11 @@ class MainCoroTest : public ::testing::Test {
         "debug: false\nvlc: {host: 127.0.0.1, port: " + std::to_string(vlc->port()) +
         ", password: pw}\nsources:\n" + text;
     config = read_config(merge_config(parse_yaml(yaml), defaults_table(false, Platform::kOther)));
-    asio::co_spawn(context(), main_coro(*config, clock), [loop = loop.get()](std::exception_ptr e) {
-      loop->ended = true;
-      loop->failure = e;
-    });
+    asio::co_spawn(context(), main_coro(*config, clock, service),
+                   [loop = loop.get()](std::exception_ptr e) {
+                     loop->ended = true;
+                     loop->failure = e;
+                   });
   }
 
   // Drops the loop with every task still waiting on it, for the next case
@@ -176,6 +180,7 @@ class MainCoroTest : public ::testing::Test {
   testing::TempFolder t;
   std::unique_ptr<FakeVLCWeb> vlc = std::make_unique<FakeVLCWeb>();
   std::optional<Config> config;
+  ServiceLink service;
   struct Loop {
     asio::io_context context;
     bool ended = false;
@@ -439,6 +444,71 @@ TEST_F(MainCoroTest, FolderChangesAreNoticedWhileARequestToVLCIsSlow) {
   EXPECT_GT(vlc->in_flight.load(), 0) << "the change was seen only after VLC answered";
   EXPECT_EQ(count(built("PRIMARY", {a, b})), 1u);
   vlc->delay_ms = 0;
+}
+
+TEST_F(MainCoroTest, MetricsAndTheServiceManagerHearOfEveryItemAndRebuild) {
+  const std::string a = t.write("main/a.mp4");
+  const std::string b = t.write("main/b.mp4");
+  testing::ManagerSocket manager(t / "notify");
+  ASSERT_TRUE(manager.bound());
+  service.notify_socket = manager.name();
+  const std::string metrics = t / "corvane.prom";
+  start("  - {path: $/main, item_play_duration: 1}\n", "metrics_file: $/corvane.prom\n");
+  run_until([&] { return count("Playing " + b + " for 1 seconds.") == 1; });
+  const std::string c = t.write("main/c.mp4");
+  run_until_line("Playing " + c + " for 1 seconds.");
+
+  std::size_t played = 0;
+  Strings statuses;
+  for (const auto& line : lines()) {
+    if (!line.starts_with("Playing ")) continue;
+    ++played;
+    const auto name = line.substr(line.rfind('/') + 1, line.find(" for ") - line.rfind('/') - 1);
+    statuses.push_back("STATUS=Playing " + name + " (1 s) from PRIMARY; next rebuild 00:00");
+  }
+  // READY=1 goes out with the first item, once; then a status per item.
+  Strings expected = {"READY=1"};
+  expected.insert(expected.end(), statuses.begin(), statuses.end());
+  EXPECT_EQ(manager.received(), expected);
+
+  const testing::ParsedMetrics parsed = testing::parse_metrics_file(metrics);
+  ASSERT_EQ(parsed.status, 0) << parsed.output;
+  auto sample = [&](const std::string& prefix) {
+    for (const auto& s : parsed.samples) {
+      if (s.starts_with(prefix + " ")) return s.substr(prefix.size() + 1);
+    }
+    return std::string("absent");
+  };
+  EXPECT_EQ(sample("corvane_up{}"), "1.0");
+  EXPECT_EQ(sample("corvane_items_played_total{playlist=PRIMARY}"), std::to_string(played) + ".0");
+  EXPECT_EQ(sample("corvane_items_played_total{playlist=ADS}"), "0.0");
+  EXPECT_EQ(sample("corvane_rebuilds_total{reason=start}"), "1.0");
+  EXPECT_EQ(sample("corvane_rebuilds_total{reason=change}"), "1.0");
+  EXPECT_EQ(sample("corvane_rebuilds_total{reason=timetable}"), "0.0");
+  EXPECT_EQ(sample("corvane_playlist_items{playlist=PRIMARY}"), "3.0");
+  EXPECT_EQ(sample("corvane_vlc_request_failures_total{}"), "0.0");
+  // The probe goes by the launcher; every request after it is counted:
+  // pl_empty and an in_play per item, a pl_empty more for the rebuild.
+  const std::size_t requests = vlc->requests().size() - 1;
+  EXPECT_EQ(sample("corvane_vlc_request_duration_seconds_count{}"),
+            std::to_string(requests) + ".0");
+
+  // When the run is over, the file says so.
+  reset();
+  EXPECT_EQ(testing::parse_metrics_file(metrics).samples.front(), "corvane_up{} 0.0");
+}
+
+TEST_F(MainCoroTest, WithNothingToPlayTheServiceManagerHearsThatTheRunWaits) {
+  t.make_folder("main");
+  testing::ManagerSocket manager(t / "notify");
+  ASSERT_TRUE(manager.bound());
+  service.notify_socket = manager.name();
+  start("  - {path: $/main}\n");
+  // The empty playlist is taken, VLC's emptied, and then the loop waits.
+  run_until([&] { return vlc->requests().size() >= 3; });
+  run_for(200ms);
+  EXPECT_EQ(vlc->requests(), (Strings{"/", "pl_empty", "pl_empty"}));
+  EXPECT_EQ(manager.received(), (Strings{"READY=1", "STATUS=Waiting for files to play"}));
 }
 
 }  // namespace

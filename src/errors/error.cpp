@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "log/escape.h"
+
 namespace corvane {
 
 namespace {
@@ -37,7 +39,8 @@ std::string describe(const std::exception& e) {
     const auto& w = own->where();
     text = fmt::format("  raised at {}:{} in {}\n", w.file_name(), w.line(), w.function_name());
   }
-  return text + fmt::format("{}: {}", error_type_name(e), e.what());
+  // The message may carry a path or a reply of VLC: it stays on its line.
+  return text + fmt::format("{}: {}", error_type_name(e), escape_control(e.what()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "errors/error.h"
 #include "files/list_files.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
 #include "playlist/mixing.h"
@@ -117,7 +118,8 @@ std::vector<PlaylistItem> Playlist::get_source_contents(
     if (_plays_today(path)) {
       items.push_back(PlaylistItem{path, keeping});
     } else {
-      general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, path));
+      ++_skipped_for_date;
+      general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, escape_control(path)));
     }
   }
   return items;
@@ -164,9 +166,10 @@ void Playlist::_log_built(std::size_t sources, std::size_t files) const {
   std::size_t size = entry.size();
   for (const auto& item : _items) size += 2 + item.path.size();
   entry.reserve(size);
+  // The entry's own line breaks stay; a path can add none.
   for (const auto& item : _items) {
     entry += "\n\t";
-    entry += item.path;
+    append_escaped(entry, item.path);
   }
   log.info(std::string_view(entry));
 }

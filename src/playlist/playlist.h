@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,10 @@ class Playlist {
   // nothing, at once and every time, when there are no items.
   std::optional<PlaylistItem> get_next();
 
+  // How many files all builds so far have left out for another day's date
+  // in their name, counted once per build.
+  std::uint64_t skipped_for_date() const { return _skipped_for_date; }
+
  private:
   using MixingFunction = std::vector<PlaylistItem> (*)(std::vector<std::vector<PlaylistItem>>);
 
@@ -111,6 +116,8 @@ class Playlist {
   MixingFunction _source_mixing_function;
   std::vector<PlaylistItem> _items;
   std::size_t _items_cycle = 0;  // index of the item get_next gives next
+  // Counted while listing, which changes nothing else.
+  mutable std::uint64_t _skipped_for_date = 0;
 };
 
 }  // namespace corvane

@@ -295,6 +295,21 @@ TEST_F(PlaylistTest, LogEntryTakesFileNamesVerbatim) {
                              media + "/{} 100%s {0}.mp4"});
 }
 
+TEST_F(PlaylistTest, ControlCharactersInFileNamesAreEscapedInsideTheirOwnLine) {
+  const std::string media = folder(
+      "media", {"a\n[12:00:00] Corvane stopped.mp4", "b\x1b[2J\r.jpg", "01-01-2020 c\n.mp4"});
+  Playlist playlist(clock, options(), {entry(media)});
+  playlist.build();
+  EXPECT_EQ(warnings(), Strings{"Skipping: " + media +
+                                "/01-01-2020 c\\n.mp4 (reason: filename date \u2260 today)."});
+  EXPECT_EQ(infos(),
+            Strings{"Playlist P has been built from 1 source(s) and 2 file(s).\n\t" + media +
+                    "/a\\n[12:00:00] Corvane stopped.mp4\n\t" + media + "/b\\x1b[2J\\r.jpg"});
+  // The items themselves keep their real names.
+  EXPECT_EQ(paths(playlist.get_items()),
+            (Strings{media + "/a\n[12:00:00] Corvane stopped.mp4", media + "/b\x1b[2J\r.jpg"}));
+}
+
 TEST_F(PlaylistTest, EmptyBuildWarnsAndFallsBackOnlyWhenAllowed) {
   Playlist bare(clock, options());
   bare.build();

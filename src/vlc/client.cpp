@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "errors/error.h"
 #include "loop/asio.h"
 #include "vlc/errors.h"
@@ -46,7 +48,12 @@ asio::awaitable<VLCReply> VLCHTTPClient::_request(std::string path,
                                                   std::optional<std::string> params) {
   std::string target = "/" + path;
   if (params) target += "?" + *params;
+  const auto start = std::chrono::steady_clock::now();
   HttpOutcome outcome = co_await http_get(_base_url, target, _session.password, _session.limits);
+  if (_observer) {
+    _observer(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              outcome.reply && outcome.reply->status < 400);
+  }
   if (!outcome.reply) {
     throw VLCRequestError(
         fmt::format("Request to {}{} failed: {}.", _base_url, target, outcome.failure));

@@ -2,6 +2,7 @@
 #define CORVANE_VLC_CLIENT_H_
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ class VLCHTTPClient : public MediaPlayer {
   // "http://host:port".
   const std::string& base_url() const { return _base_url; }
 
+  // Told of every request once it has ended: how long it took, in seconds,
+  // and whether it had an answer with a status below 400.
+  using RequestObserver = std::function<void(double seconds, bool ok)>;
+  void observe_requests(RequestObserver observer) { _observer = std::move(observer); }
+
   // VLC's status, decoded from JSON.
   asio::awaitable<nlohmann::json> status();
   // player_status_of(status()).
@@ -79,6 +85,7 @@ class VLCHTTPClient : public MediaPlayer {
 
   Session _session;
   std::string _base_url;
+  RequestObserver _observer;
 };
 
 // What the player loop reads of VLC's status object: its "length" (0 when

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "errors/error.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
 #include "vlc/errors.h"
@@ -38,7 +39,7 @@ asio::awaitable<bool> VLCLauncher::check_connection(int retries) {
       continue;
     }
     if (left > 0) {
-      const std::string reason = outcome.failure + " (" + _base_url + "/)";
+      const std::string reason = escape_control(outcome.failure + " (" + _base_url + "/)");
       general_log().warn(
           fmt::sprintf("Connection attempt failed because of: %s. Retry in 3 seconds.", reason));
       co_await _pause(_delays.retry_pause);
@@ -74,7 +75,7 @@ asio::awaitable<void> VLCLauncher::launch() {
   }
 
   const std::vector<std::string> args = arguments();
-  general_log().info(fmt::sprintf("Launching VLC with HTTP server at %s.", args.front()));
+  general_log().info(fmt::sprintf("Launching VLC with HTTP server at %s.", escape_control(args.front())));
   auto executor = co_await asio::this_coro::executor;
   _process = std::make_unique<ChildProcess>(executor, args, _debug);
   co_await _pause(_delays.start_pause);

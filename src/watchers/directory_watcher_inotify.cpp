@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "errors/error.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
 #include "watchers/directory_watcher.h"
@@ -76,7 +77,7 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
       }
       if (drained.ended) {
         component_log(WATCH_LOG).warn(
-            fmt::format("Stopped watching {}: {}.", _folder, FOLDER_GONE));
+            fmt::format("Stopped watching {}: {}.", escape_control(_folder), FOLDER_GONE));
         _ended = true;
         const bool pending = _first_change.has_value();
         _first_change.reset();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "errors/error.h"
+#include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
 
@@ -85,8 +86,8 @@ asio::awaitable<bool> PollDirectoryWatcher::next_batch() {
 bool PollDirectoryWatcher::end_stream(const std::error_code& error) {
   const bool gone =
       error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-  component_log(WATCH_LOG).warn(
-      fmt::format("Stopped watching {}: {}.", _folder, gone ? FOLDER_GONE : error.message()));
+  component_log(WATCH_LOG).warn(fmt::format("Stopped watching {}: {}.", escape_control(_folder),
+                                            gone ? FOLDER_GONE : error.message()));
   _ended = true;
   const bool pending = _first_change.has_value();
   _first_change.reset();

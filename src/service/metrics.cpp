@@ -1,0 +1,193 @@
+#include "service/metrics.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
+#include "log/escape.h"
+#include "log/log.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* kRebuildReasons[] = {"start", "timetable", "change"};
+constexpr const char* kSkipReasons[] = {"date", "missing"};
+
+double seconds_since_epoch(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// A label value as the text format wants it: backslash, double quote and
+// line feed escaped.
+std::string label_value(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A sample value: integers as integers, the rest with enough digits to
+// round-trip.
+std::string number(double value) { return fmt::format("{}", value); }
+
+void family(std::string& out, const char* name, const char* type, const char* help) {
+  fmt::format_to(std::back_inserter(out), "# HELP {} {}\n# TYPE {} {}\n", name, help, name, type);
+}
+
+}  // namespace
+
+Metrics::Metrics(const Clock& clock, std::string version)
+    : _clock(clock), _version(std::move(version)), _started(seconds_since_epoch(clock.now())) {
+  // The three playlists are always there, so their series are too.
+  for (const char* name : {"PRIMARY", "SPECIAL", "ADS"}) {
+    _items_played[name] = 0;
+    _playlist_items[name] = 0;
+  }
+}
+
+void Metrics::item_started(const std::string& playlist) {
+  ++_items_played[playlist];
+  _item_started = seconds_since_epoch(_clock.now());
+}
+
+void Metrics::rebuilt(RebuildReason reason, const std::map<std::string, std::size_t>& sizes,
+                      std::uint64_t skipped_for_date) {
+  ++_rebuilds[static_cast<std::size_t>(reason)];
+  _skipped[static_cast<std::size_t>(SkipReason::kDate)] = skipped_for_date;
+  for (const auto& [name, size] : sizes) _playlist_items[name] = size;
+  _last_rebuild = seconds_since_epoch(_clock.now());
+}
+
+void Metrics::vlc_request(double seconds, bool ok) {
+  ++_request_count;
+  _request_seconds += seconds;
+  for (std::size_t i = 0; i < kRequestBuckets.size(); ++i) {
+    if (seconds <= kRequestBuckets[i]) {
+      ++_request_buckets[i];
+      break;
+    }
+  }
+  if (!ok) ++_request_failures;
+}
+
+void Metrics::file_missing() { ++_skipped[static_cast<std::size_t>(SkipReason::kMissing)]; }
+
+std::string Metrics::text() const {
+  std::string out;
+  auto line = [&out](std::string_view sample, auto value) {
+    fmt::format_to(std::back_inserter(out), "{} {}\n", sample, value);
+  };
+
+  family(out, "corvane_up", "gauge", "Whether corvane runs: 1 while it does, 0 once it has ended.");
+  line("corvane_up", _up ? 1 : 0);
+  family(out, "corvane_info", "gauge", "The version of corvane that runs.");
+  line(fmt::format("corvane_info{{version=\"{}\"}}", label_value(_version)), 1);
+  family(out, "corvane_start_timestamp_seconds", "gauge",
+         "When this run of corvane started, in seconds since the epoch.");
+  line("corvane_start_timestamp_seconds", number(_started));
+
+  family(out, "corvane_items_played_total", "counter", "Items started, by playlist.");
+  for (const auto& [name, count] : _items_played) {
+    line(fmt::format("corvane_items_played_total{{playlist=\"{}\"}}", label_value(name)), count);
+  }
+  family(out, "corvane_rebuilds_total", "counter",
+         "Builds of the playlists, by reason (start, timetable, change).");
+  for (std::size_t i = 0; i < _rebuilds.size(); ++i) {
+    line(fmt::format("corvane_rebuilds_total{{reason=\"{}\"}}", kRebuildReasons[i]), _rebuilds[i]);
+  }
+  family(out, "corvane_playlist_items", "gauge", "Items of each playlist after the last build.");
+  for (const auto& [name, size] : _playlist_items) {
+    line(fmt::format("corvane_playlist_items{{playlist=\"{}\"}}", label_value(name)), size);
+  }
+  family(out, "corvane_item_started_timestamp_seconds", "gauge",
+         "When the last item started, in seconds since the epoch (0: none yet).");
+  line("corvane_item_started_timestamp_seconds", number(_item_started));
+  family(out, "corvane_last_rebuild_timestamp_seconds", "gauge",
+         "When the playlists were last built, in seconds since the epoch.");
+  line("corvane_last_rebuild_timestamp_seconds", number(_last_rebuild));
+
+  family(out, "corvane_vlc_request_duration_seconds", "histogram",
+         "Durations of the requests to VLC's web interface.");
+  std::uint64_t cumulative = 0;
+  for (std::size_t i = 0; i < kRequestBuckets.size(); ++i) {
+    cumulative += _request_buckets[i];
+    line(fmt::format("corvane_vlc_request_duration_seconds_bucket{{le=\"{}\"}}",
+                     number(kRequestBuckets[i])),
+         cumulative);
+  }
+  line("corvane_vlc_request_duration_seconds_bucket{le=\"+Inf\"}", _request_count);
+  line("corvane_vlc_request_duration_seconds_sum", number(_request_seconds));
+  line("corvane_vlc_request_duration_seconds_count", _request_count);
+  family(out, "corvane_vlc_request_failures_total", "counter",
+         "Requests to VLC's web interface that failed.");
+  line("corvane_vlc_request_failures_total", _request_failures);
+
+  family(out, "corvane_skipped_files_total", "counter",
+         "Files of the source folders left out, by reason (date: another day's date in the "
+         "name; missing: gone when their turn came).");
+  for (std::size_t i = 0; i < _skipped.size(); ++i) {
+    line(fmt::format("corvane_skipped_files_total{{reason=\"{}\"}}", kSkipReasons[i]), _skipped[i]);
+  }
+  return out;
+}
+
+MetricsFile::MetricsFile(std::string path) : _path(std::move(path)) {}
+
+bool MetricsFile::write(std::string_view text) {
+  // The temporary file lies beside the target, so the rename stays on one
+  // file system and replaces the target in one step. Its name starts with a
+  // dot: a collector that reads "*.prom" files passes it by.
+  const std::filesystem::path target(_path);
+  std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string cause;
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    cause = fmt::format("cannot create a file beside it: {}", std::strerror(errno));
+  } else {
+    // Readable by all, like the collector's other files.
+    ::fchmod(fd, 0644);
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        cause = fmt::format("cannot write: {}", std::strerror(n < 0 ? errno : ENOSPC));
+        break;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && cause.empty()) {
+      cause = fmt::format("cannot write: {}", std::strerror(errno));
+    }
+    if (cause.empty() && ::rename(temporary.c_str(), _path.c_str()) != 0) {
+      cause = fmt::format("cannot replace it: {}", std::strerror(errno));
+    }
+    if (!cause.empty()) ::unlink(temporary.c_str());
+  }
+  if (cause.empty()) {
+    _warned.clear();
+    return true;
+  }
+  if (_warned.insert(cause).second) {
+    logger().warn(
+        fmt::format("Cannot write the metrics file {}: {}.", escape_control(_path), cause));
+  }
+  return false;
+}
+
+}  // namespace corvane

@@ -1,0 +1,122 @@
+#include "service/notify.h"
+
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "clock/clock_time.h"
+#include "log/escape.h"
+
+namespace corvane {
+
+namespace {
+
+std::optional<long long> whole_number(const char* text) {
+  if (text == nullptr || *text < '0' || *text > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ServiceNotifier::ServiceNotifier(std::string socket) : _socket(std::move(socket)) {}
+
+ServiceNotifier ServiceNotifier::from_environment() {
+  const char* socket = std::getenv("NOTIFY_SOCKET");
+  return ServiceNotifier(socket != nullptr ? socket : "");
+}
+
+void ServiceNotifier::ready() {
+  if (_ready_sent) return;
+  _ready_sent = true;
+  send("READY=1");
+}
+
+void ServiceNotifier::status(std::string_view text) const {
+  send("STATUS=" + escape_control(text));
+}
+
+void ServiceNotifier::watchdog() const { send("WATCHDOG=1"); }
+
+void ServiceNotifier::stopping() const { send("STOPPING=1"); }
+
+bool ServiceNotifier::send(std::string_view message) const {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (_socket.size() < 2 || _socket.size() >= sizeof(address.sun_path)) return false;
+  if (_socket.front() != '/' && _socket.front() != '@') return false;
+  std::memcpy(address.sun_path, _socket.data(), _socket.size());
+  // An abstract name starts with a zero byte and is not terminated.
+  if (_socket.front() == '@') address.sun_path[0] = '\0';
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + _socket.size() +
+                                             (_socket.front() == '@' ? 0 : 1));
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const ssize_t sent = ::sendto(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&address), length);
+  ::close(fd);
+  return sent == static_cast<ssize_t>(message.size());
+}
+
+ServiceLink ServiceLink::from_environment() {
+  const char* socket = std::getenv("NOTIFY_SOCKET");
+  return {socket != nullptr ? socket : "", watchdog_interval_from_environment()};
+}
+
+std::string playing_status(std::string_view path, double seconds, std::string_view playlist,
+                           std::chrono::minutes next_rebuild) {
+  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  return fmt::format("Playing {} ({} s) from {}; next rebuild {}", name,
+                     static_cast<long long>(seconds), playlist, format_clock_time(next_rebuild));
+}
+
+std::chrono::minutes next_daily_time(const std::vector<std::chrono::minutes>& times,
+                                     std::chrono::microseconds now) {
+  std::optional<std::chrono::minutes> next;
+  std::chrono::minutes earliest = times.front();
+  for (const auto t : times) {
+    earliest = std::min(earliest, t);
+    if (t > now && (!next || t < *next)) next = t;
+  }
+  return next.value_or(earliest);
+}
+
+std::optional<std::chrono::microseconds> watchdog_interval(const char* usec, const char* pid,
+                                                           pid_t self) {
+  const auto interval = whole_number(usec);
+  if (!interval || *interval <= 0) return std::nullopt;
+  if (pid != nullptr) {
+    const auto owner = whole_number(pid);
+    if (!owner || *owner != self) return std::nullopt;
+  }
+  return std::chrono::microseconds(*interval);
+}
+
+std::optional<std::chrono::microseconds> watchdog_interval_from_environment() {
+  return watchdog_interval(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"), ::getpid());
+}
+
+asio::awaitable<void> watchdog_coro(const ServiceNotifier& notifier,
+                                    std::chrono::microseconds interval) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    notifier.watchdog();
+    timer.expires_after(interval / 2);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
+}  // namespace corvane
