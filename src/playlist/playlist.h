@@ -72,9 +72,9 @@ class Playlist {
 
   // The items of one source: its folder's files with an allowed suffix,
   // shuffled or sorted byte by byte, without files dated for another day
-  // (each skipped one named in a warning). Fails with the file-system error
-  // when the folder cannot be listed, and with ValueError when a file name
-  // matches the date pattern but gives no date.
+  // (each skipped one named in a warning), and without files whose name
+  // the date pattern matches but which give no date (each named in an error
+  // line). Fails with the file-system error when the folder cannot be listed.
   std::vector<PlaylistItem> get_source_contents(const std::shared_ptr<Source>& source) const;
 
   // Builds the items anew from the active sources (or from all) and
@@ -95,6 +95,7 @@ class Playlist {
   using MixingFunction = std::vector<PlaylistItem> (*)(std::vector<std::vector<PlaylistItem>>);
 
   static MixingFunction mixing_function(SourceMixing rule);
+  // Whether the file plays today by its name; logs why when it does not.
   bool _plays_today(std::string_view path) const;
   void _log_built(std::size_t sources, std::size_t files) const;
 
