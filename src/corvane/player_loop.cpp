@@ -84,7 +84,7 @@ class PlayerLoop {
   asio::awaitable<std::optional<PlaylistItem>> next_item() {
     if (_playlist == nullptr) {
       _current_item_path.reset();
-      co_await _player.empty();
+      co_await empty_player();
       _playlist = co_await _rebuild_events_queue.get();
     }
     if (auto advert = _periodic_items_queue.get_nowait()) co_return advert;
@@ -93,10 +93,35 @@ class PlayerLoop {
     co_return item;
   }
 
-  // Hands the file to VLC; a playlist file replaces what VLC holds.
+  // Hands the file to VLC; a playlist file replaces what VLC holds. Before
+  // another file joins VLC's playlist, the entry that plays now is noted
+  // (unless a status read during its play time told it already), so that
+  // the one before it can go.
   asio::awaitable<void> start_item(const std::string& path) {
-    if (has_suffix_lowered(path, _settings.playlist_extensions)) co_await _player.empty();
+    if (has_suffix_lowered(path, _settings.playlist_extensions)) {
+      co_await empty_player();
+    } else if (_current_item_path && !_entry_seen_since_add) {
+      co_await note_current((co_await _player.play_status()).current_id);
+    }
     co_await _player.add(path);
+    _entry_seen_since_add = false;
+  }
+
+  // VLC keeps every file it is given as an entry of its playlist, and a
+  // day of short items would leave it tens of thousands. An entry is
+  // deleted once another one is seen playing: never the one that plays (a
+  // file that follows itself stays the same entry), and only after its
+  // successor has taken over, so playback is never touched.
+  asio::awaitable<void> note_current(std::optional<int64_t> current) {
+    if (!current || current == _played_id) co_return;
+    if (_played_id) co_await _player.remove(*_played_id);
+    _played_id = current;
+    _entry_seen_since_add = true;
+  }
+
+  asio::awaitable<void> empty_player() {
+    _played_id.reset();
+    co_await _player.empty();
   }
 
   // The source's play time, else the length VLC tells, else the image time.
@@ -106,6 +131,7 @@ class PlayerLoop {
     _timer.expires_after(seconds(kLengthDelay));
     co_await _timer.async_wait(asio::use_awaitable);
     const PlayerStatus status = co_await _player.play_status();
+    co_await note_current(status.current_id);
     co_return status.length <= 0 ? _settings.image_play_duration.count() : status.length;
   }
 
@@ -118,7 +144,7 @@ class PlayerLoop {
     if (auto rebuilt = _rebuild_events_queue.get_nowait()) {
       _playlist = *rebuilt;
       _current_item_path.reset();
-      co_await _player.empty();
+      co_await empty_player();
     }
   }
 
@@ -129,6 +155,10 @@ class PlayerLoop {
   asio::steady_timer _timer;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
+  // The entry of VLC's playlist last seen playing; deleted once another is.
+  std::optional<int64_t> _played_id;
+  // Whether a status read since the last file was given showed a new entry.
+  bool _entry_seen_since_add = false;
 };
 
 }  // namespace
