@@ -353,8 +353,10 @@ case_bad_name() {
   local after
   after=$(messages | grep -n -xF -e "$skip" | tail -n 1 | cut -d: -f1)
   deadline=$(($(now_ms) + 10000))
-  while [ -n "$after" ] && ! messages | tail -n +"$((after + 1))" | grep -q '^Playing '; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("nothing played after the skip"); break; }
+  # Three items of a second each, so that finished entries get deleted.
+  while [ -n "$after" ] &&
+    [ "$(messages | tail -n +"$((after + 1))" | grep -c '^Playing ')" -lt 3 ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("not three items played after the skip"); break; }
     sleep 0.05
   done
   [ "$(messages | grep -cxF -e "$skip")" = 1 ] || problems+=("the skip line is not written once")
