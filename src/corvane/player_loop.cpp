@@ -113,7 +113,15 @@ class PlayerLoop {
   // file that follows itself stays the same entry), and only after its
   // successor has taken over, so playback is never touched.
   asio::awaitable<void> note_current(std::optional<int64_t> current) {
-    if (!current || current == _played_id) co_return;
+    // VLC tells no entry (say, a file it could not open): asking again
+    // before the next file would tell nothing more.
+    if (!current) {
+      _entry_seen_since_add = true;
+      co_return;
+    }
+    // The entry seen before: the new file has not taken over yet, so VLC
+    // is asked again before the next one.
+    if (current == _played_id) co_return;
     if (_played_id) co_await _player.remove(*_played_id);
     _played_id = current;
     _entry_seen_since_add = true;
@@ -157,7 +165,8 @@ class PlayerLoop {
   std::optional<std::string> _current_item_path;
   // The entry of VLC's playlist last seen playing; deleted once another is.
   std::optional<int64_t> _played_id;
-  // Whether a status read since the last file was given showed a new entry.
+  // Whether a status read since the last file was given showed a new entry
+  // (or that VLC tells none).
   bool _entry_seen_since_add = false;
 };
 

@@ -191,9 +191,11 @@ TEST_F(RealVLCTest, ThePlaylistStaysAtAFewEntriesOverManyItems) {
       lengths.push_back(co_await playlist_length(client));
     }
   };
+  PlayerSettings settings;
+  settings.playlist_extensions = {".xspf"};
   auto play_and_sample = [&]() -> asio::awaitable<void> {
     using namespace asio::experimental::awaitable_operators;
-    co_await (player_coro(client, rebuilds, adverts, PlayerSettings{{".xspf"}}) || sample());
+    co_await (player_coro(client, rebuilds, adverts, settings) || sample());
   };
   testing::run_until_finished(context, play_and_sample());
 
