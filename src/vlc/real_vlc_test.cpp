@@ -197,6 +197,7 @@ TEST_F(RealVLCTest, ThePlaylistStaysAtAFewEntriesOverManyItems) {
     using namespace asio::experimental::awaitable_operators;
     co_await (player_coro(client, rebuilds, adverts, settings) || sample());
   };
+  context.restart();  // the launch ran the loop out of work
   testing::run_until_finished(context, play_and_sample());
 
   std::size_t started = 0;
