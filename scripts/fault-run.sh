@@ -3,7 +3,8 @@
 # brings about one fault per case: VLC killed, VLC hanging, VLC answering
 # garbage or status 500, a watched folder removed, 10,000 files dropped into
 # a watched folder, SIGTERM (also while VLC hangs and while the launcher
-# waits for a VLC that never answers), SIGINT and SIGHUP. For each case it
+# waits for a VLC that never answers), SIGINT and SIGHUP, and a file named
+# with a date that is none dropped into a watched folder. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
 # "Corvane stopped."), the exit status, and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
@@ -334,9 +335,40 @@ case_sigterm_during_probe() {
   stop_now TERM 0
 }
 
+# A file named with a date that is none, dropped into the watched folder at
+# run time, is skipped with one error line; the rest plays on, and the run
+# ends only by SIGTERM. Finished entries of VLC's playlist are deleted
+# meanwhile.
+case_bad_name() {
+  start_case bad_name
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  : >"$media/31-04-2026 promo.png"
+  local skip="Skipping: $media/31-04-2026 promo.png (reason: 31-04-2026 is not a calendar date)."
+  local deadline=$(($(now_ms) + 10000))
+  until messages | grep -qxF -e "$skip"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no skip line within 10 s"); break; }
+    alive || { problems+=("corvane ended after the bad name"); break; }
+    sleep 0.05
+  done
+  local after
+  after=$(messages | grep -n -xF -e "$skip" | tail -n 1 | cut -d: -f1)
+  deadline=$(($(now_ms) + 10000))
+  # Three items of a second each, so that finished entries get deleted.
+  while [ -n "$after" ] &&
+    [ "$(messages | tail -n +"$((after + 1))" | grep -c '^Playing ')" -lt 3 ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("not three items played after the skip"); break; }
+    sleep 0.05
+  done
+  [ "$(messages | grep -cxF -e "$skip")" = 1 ] || problems+=("the skip line is not written once")
+  grep -q 'command=pl_delete&id=' "$dir/requests.log" ||
+    problems+=("no finished entry was deleted from VLC's playlist")
+  alive || problems+=("corvane ended after the bad name")
+  stop_now TERM 0
+}
+
 cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500 case_folder_removed
   case_ten_thousand_files case_sigterm case_sigterm_while_vlc_hangs case_sigterm_during_probe
-  case_sigint case_sighup)
+  case_sigint case_sighup case_bad_name)
 for c in "${cases[@]}"; do "$c"; done
 
 printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"

@@ -26,6 +26,11 @@ class Clock {
   virtual LocalTime to_local(std::chrono::system_clock::time_point t) const = 0;
 
   LocalTime local_now() const { return to_local(now()); }
+
+  // Time that only runs forward, at the pace of real time, whatever is done
+  // to the wall clock: for periods, and for telling a step of the wall
+  // clock (NTP, a person setting the date) from time passing.
+  virtual std::chrono::steady_clock::time_point steady_now() const = 0;
 };
 
 // The system's clock and time zone.

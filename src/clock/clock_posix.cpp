@@ -12,6 +12,10 @@ class SystemClock : public Clock {
     return std::chrono::system_clock::now();
   }
 
+  std::chrono::steady_clock::time_point steady_now() const override {
+    return std::chrono::steady_clock::now();
+  }
+
   LocalTime to_local(std::chrono::system_clock::time_point t) const override {
     using namespace std::chrono;
     const auto micros = duration_cast<microseconds>(t.time_since_epoch());

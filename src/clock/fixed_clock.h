@@ -21,6 +21,7 @@ class FixedClock : public Clock {
   LocalTime to_local(std::chrono::system_clock::time_point t) const override {
     return _zone.to_local(t);
   }
+  std::chrono::steady_clock::time_point steady_now() const override { return _zone.steady_now(); }
 
  private:
   const Clock& _zone;

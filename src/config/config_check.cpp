@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "text/regex.h"
 
 namespace corvane {
 
@@ -127,6 +128,25 @@ std::optional<SourceMixing> source_mixing(const Value& name) {
   return std::nullopt;
 }
 
+// The playlists compile the pattern and read the day, month and year from
+// its first three groups; a pattern that cannot do that would fail on every
+// dated name, so it is refused before anything plays.
+void check_date_pattern(const std::string& pattern) {
+  std::size_t groups = 0;
+  try {
+    groups = Regex(pattern).group_count();
+  } catch (const ValueError& e) {
+    throw ValueError(
+        fmt::format("The setting filename_with_a_date_pattern does not compile: {}", e.what()));
+  }
+  if (groups < 3) {
+    throw ValueError(fmt::format(
+        "The setting filename_with_a_date_pattern must have three groups (day, month and year), "
+        "not {}: '{}'.",
+        groups, pattern));
+  }
+}
+
 }  // namespace
 
 // The kinds that the rest of the program relies on, in this order. Values
@@ -178,7 +198,9 @@ Config check_config(const MergedConfig& merged) {
   }
   const std::string& vlc = vlc_path(merged.VLC);
   if (!is_regular_file(vlc)) throw Error(fmt::format("Invalid path to VLC: {}.", vlc));
-  return read_config(merged);
+  Config config = read_config(merged);
+  check_date_pattern(config.filename_with_a_date_pattern);
+  return config;
 }
 
 }  // namespace corvane

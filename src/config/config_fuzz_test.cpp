@@ -103,7 +103,8 @@ TEST(ConfigFuzzTest, MutatedSettingsLoadOrFailWithTheProgramsErrors) {
                   " {{path: \"{0}\", play_every_minutes: 1:30}}]\n",
                   main),
       fmt::format("media_extensions: [.mp4, !!str .avi]\nimage_play_duration: !!float 2\n"
-                  "filename_with_a_date_pattern: |\n  ^(\\d\\d)\nsources:\n- path: >-\n    {}\n"
+                  "filename_with_a_date_pattern: |\n  ^(\\d\\d)(\\d\\d)(\\d\\d)\nsources:\n- path: "
+                  ">-\n    {}\n"
                   "vlc: {{path: /bin/true, options: [-I, dummy]}}\n",
                   main),
   };

@@ -392,6 +392,16 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
        "The setting vlc.options must be a list of texts, not: ['-I', 1]."},
       {ok + "}\nfilename_with_a_date_pattern: 5\n",
        "The setting filename_with_a_date_pattern must be a text, not: 5."},
+      {ok + "}\nfilename_with_a_date_pattern: '^(\\d\\d'\n",
+       "The setting filename_with_a_date_pattern does not compile: Invalid regular expression "
+       "'^(\\d\\d': missing closing parenthesis at offset 6."},
+      {ok + "}\nfilename_with_a_date_pattern: '^(\\d\\d)-(\\d\\d).*'\n",
+       "The setting filename_with_a_date_pattern must have three groups (day, month and year), "
+       "not 2: '^(\\d\\d)-(\\d\\d).*'."},
+      {ok + "}\nfilename_with_a_date_pattern: x\n",
+       "The setting filename_with_a_date_pattern must have three groups (day, month and year), "
+       "not 0: 'x'."},
+      {ok + "}\nfilename_with_a_date_pattern: '(?P<d>\\d+)-(\\d+)-(\\d+)'\n", ""},
       {ok + "}\nmedia_extensions: .mp4\n",
        "The setting media_extensions must be a list of texts, not: '.mp4'."},
       {ok + "}\nmedia_extensions:\n",
@@ -432,7 +442,7 @@ TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
                " options: [-I, dummy]}\n"
                "media_extensions: [.a, .B]\nplaylist_extensions: [.x]\nimage_play_duration: 1.5\n"
                "debug: ''\nignore_playing_time_if_playlist_is_empty: maybe\n"
-               "source_mixing_function: chain\nfilename_with_a_date_pattern: p\n"));
+               "source_mixing_function: chain\nfilename_with_a_date_pattern: (.)(.)(.)\n"));
   EXPECT_FALSE(c.debug);
   EXPECT_EQ(c.vlc.host, "h");
   EXPECT_EQ(c.vlc.port, "0090");  // a text goes on the command line as it stands
@@ -447,7 +457,7 @@ TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
   EXPECT_EQ(c.image_play_duration, std::chrono::duration<double>(1.5));
   EXPECT_TRUE(c.ignore_playing_time_if_playlist_is_empty);
   EXPECT_EQ(c.source_mixing_function, SourceMixing::kChain);
-  EXPECT_EQ(c.filename_with_a_date_pattern, "p");
+  EXPECT_EQ(c.filename_with_a_date_pattern, "(.)(.)(.)");
   ASSERT_EQ(c.sources.size(), 2u);
   EXPECT_EQ(settings_of(c.sources[0]).path, expand("$T/main"));
   EXPECT_EQ(settings_of(c.sources[0]).kind, SourceKind::kRegular);

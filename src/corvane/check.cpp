@@ -46,8 +46,9 @@ std::string file_name(std::string_view path) {
 }
 
 // Lists the folder of `source` and sorts its dated files, as a build would
-// on `today`. Adds a problem for the listing, or one per file name that is
-// no date; gives nothing when there was any.
+// on `today`: a name that the pattern matches but that gives no date is
+// skipped with the build's error line. Adds a problem when the folder cannot
+// be listed, and then gives nothing.
 std::optional<SourceCheck> check_source(const SourceSettings& settings,
                                         const std::vector<std::string>& extensions,
                                         const Regex& pattern, std::chrono::year_month_day today,
@@ -63,18 +64,15 @@ std::optional<SourceCheck> check_source(const SourceSettings& settings,
   auto paths = listing.paths;
   std::sort(paths.begin(), paths.end());
   source.files = paths.size();
-  bool ok = true;
   for (const auto path : paths) {
-    try {
-      const auto date = file_name_date(pattern, path);
-      if (!date) continue;
-      (*date == today ? source.dated : source.skipped).push_back(file_name(path));
-    } catch (...) {
-      problems.push_back(std::current_exception());
-      ok = false;
+    const FileNameDate read = file_name_date(pattern, path);
+    if (!read.problem.empty()) {
+      general_log().error(bad_file_name_line(path, read.problem));
+      source.skipped.push_back(file_name(path));
+    } else if (read.date) {
+      (*read.date == today ? source.dated : source.skipped).push_back(file_name(path));
     }
   }
-  if (!ok) return std::nullopt;
   return source;
 }
 

@@ -16,9 +16,11 @@ namespace corvane {
 // What the check found in one source folder, today.
 struct SourceCheck {
   SourceSettings settings;
-  std::size_t files = 0;             // media and playlist files in the folder
-  std::vector<std::string> dated;    // names of files dated for today
-  std::vector<std::string> skipped;  // names of files dated for another day
+  std::size_t files = 0;           // media and playlist files in the folder
+  std::vector<std::string> dated;  // names of files dated for today
+  // Names of files dated for another day, and of files whose name the date
+  // pattern matches but gives no date.
+  std::vector<std::string> skipped;
 };
 
 // The sources that passed, in settings order, and every problem found.
@@ -33,9 +35,11 @@ struct CheckOutcome {
 // its file names, on `clock`'s local date. A problem does not stop the
 // check: each one is kept, with the error a run would end with (the error
 // kept for the entry, the pattern's ValueError, the listing's
-// filesystem_error, one ValueError per file name that is no date), and a
-// source with a problem is left out of `sources`. With a pattern that does
-// not compile no dates can be told, so no source is listed.
+// filesystem_error), and a source with a problem is left out of `sources`.
+// A file name that the pattern matches but that gives no date is no
+// problem: as in a run, the file is skipped with an error line in the
+// general log. With a pattern that does not compile no dates can be told, so
+// no source is listed.
 CheckOutcome check_sources(const Config& config, const Clock& clock);
 
 // One line, without a line end, e.g.

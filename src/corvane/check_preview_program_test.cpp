@@ -80,16 +80,23 @@ TEST_F(CheckPreviewProgramTest, CheckReportsEveryProblemOnStandardError) {
           settings("  - path: " + (_t / "ads") + "\n    playing_time: 08:00-24:00\n" +
                    "  - path: " + (_t / "special") + "\n" + "  - path: " + (_t / "main") + "\n"));
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "regular " + (_t / "special") +
-                       "; all day; 0 files; dated for today: none; skipped: none\n");
+  // A name that gives no date is no problem: it is skipped, as a run skips
+  // it, with the run's error line. (The date of today is the machine's.)
+  const Strings out = lines_of(o.out);
+  ASSERT_EQ(out.size(), 2u) << o.out;
+  EXPECT_EQ(out[0], "regular " + (_t / "special") +
+                        "; all day; 0 files; dated for today: none; skipped: none");
+  EXPECT_TRUE(out[1].starts_with("regular " + (_t / "main") + "; all day; 5 files; dated for "))
+      << out[1];
+  EXPECT_TRUE(out[1].ends_with(", 31-04-2026 x.mp4")) << out[1];
   const Strings lines = lines_of(o.err);
   ASSERT_EQ(lines.size(), 2u) << o.err;
-  EXPECT_TRUE(is_log_line(lines[0], "Invalid <playing_time> of source " + (_t / "ads") +
+  EXPECT_TRUE(is_log_line(lines[0], "Skipping: " + (_t / "main/31-04-2026 x.mp4") +
+                                        " (reason: 31-04-2026 is not a calendar date)."))
+      << lines[0];
+  EXPECT_TRUE(is_log_line(lines[1], "Invalid <playing_time> of source " + (_t / "ads") +
                                         ": 24:00 in '08:00-24:00' is not a time of day from "
                                         "00:00 to 23:59."))
-      << lines[0];
-  EXPECT_TRUE(is_log_line(lines[1], "The file name of " + (_t / "main/31-04-2026 x.mp4") +
-                                        " carries the invalid date 31-04-2026 (day-month-year)."))
       << lines[1];
 }
 

@@ -94,18 +94,23 @@ TEST_F(SourceCheckTest, OneLinePerSourceOrOneProblemEach) {
        {bad_window, day, bad_dates, missing, quick_ads},
        Value(),
        {"regular " + path("day") + "; 22:00-06:00; 1 file; dated for today: none; skipped: none",
+        "regular " + path("bad") +
+            "; all day; 3 files; dated for today: none; skipped: 30-02-2026 y.mp4, 31-04-2026 "
+            "x.mp4",
         "advert every 1 minute " + path("ads") +
             "; all day; 1 file; dated for today: none; skipped: none"},
        {"Invalid <playing_time> of source " + path("day") +
             ": 25:00 in '25:00-26:00' is not a time of day from 00:00 to 23:59.",
-        "The file name of " + path("bad/30-02-2026 y.mp4") +
-            " carries the invalid date 30-02-2026 (day-month-year).",
-        "The file name of " + path("bad/31-04-2026 x.mp4") +
-            " carries the invalid date 31-04-2026 (day-month-year).",
         "filesystem error: cannot open folder: No such file or directory [" + path("missing") +
             "]"},
-       {"The advert period of " + path("ads") +
-        " is -3 minute(s), which is below one minute; playing its files every minute instead."}},
+       // Names that give no date are skipped as a run skips them.
+       {"Skipping: " + path("bad/30-02-2026 y.mp4") +
+            " (reason: 30-02-2026 is not a calendar date).",
+        "Skipping: " + path("bad/31-04-2026 x.mp4") +
+            " (reason: 31-04-2026 is not a calendar date).",
+        "The advert period of " + path("ads") +
+            " is -3 minute(s), which is below one minute; playing its files every minute "
+            "instead."}},
       {"another date pattern",
        {dated, bad_dates},
        Value(R"(^(\d\d)-(\d\d)-(\d\d\d\d) greeting)"),

@@ -87,7 +87,7 @@ class PlayerLoop {
   asio::awaitable<std::optional<PlaylistItem>> next_item() {
     if (_playlist == nullptr) {
       _current_item_path.reset();
-      co_await _player.empty();
+      co_await empty_player();
       if (_rebuild_events_queue.empty() && _settings.on_idle) _settings.on_idle();
       _playlist = co_await _rebuild_events_queue.get();
     }
@@ -101,10 +101,43 @@ class PlayerLoop {
     co_return item;
   }
 
-  // Hands the file to VLC; a playlist file replaces what VLC holds.
+  // Hands the file to VLC; a playlist file replaces what VLC holds. Before
+  // another file joins VLC's playlist, the entry that plays now is noted
+  // (unless a status read during its play time told it already), so that
+  // the one before it can go.
   asio::awaitable<void> start_item(const std::string& path) {
-    if (has_suffix_lowered(path, _settings.playlist_extensions)) co_await _player.empty();
+    if (has_suffix_lowered(path, _settings.playlist_extensions)) {
+      co_await empty_player();
+    } else if (_current_item_path && !_entry_seen_since_add) {
+      co_await note_current((co_await _player.play_status()).current_id);
+    }
     co_await _player.add(path);
+    _entry_seen_since_add = false;
+  }
+
+  // VLC keeps every file it is given as an entry of its playlist, and a
+  // day of short items would leave it tens of thousands. An entry is
+  // deleted once another one is seen playing: never the one that plays (a
+  // file that follows itself stays the same entry), and only after its
+  // successor has taken over, so playback is never touched.
+  asio::awaitable<void> note_current(std::optional<int64_t> current) {
+    // VLC tells no entry (say, a file it could not open): asking again
+    // before the next file would tell nothing more.
+    if (!current) {
+      _entry_seen_since_add = true;
+      co_return;
+    }
+    // The entry seen before: the new file has not taken over yet, so VLC
+    // is asked again before the next one.
+    if (current == _played_id) co_return;
+    if (_played_id) co_await _player.remove(*_played_id);
+    _played_id = current;
+    _entry_seen_since_add = true;
+  }
+
+  asio::awaitable<void> empty_player() {
+    _played_id.reset();
+    co_await _player.empty();
   }
 
   // The source's play time, else the length VLC tells, else the image time.
@@ -114,6 +147,7 @@ class PlayerLoop {
     _timer.expires_after(seconds(kLengthDelay));
     co_await _timer.async_wait(asio::use_awaitable);
     const PlayerStatus status = co_await _player.play_status();
+    co_await note_current(status.current_id);
     co_return status.length <= 0 ? _settings.image_play_duration.count() : status.length;
   }
 
@@ -126,7 +160,7 @@ class PlayerLoop {
     if (auto rebuilt = _rebuild_events_queue.get_nowait()) {
       _playlist = *rebuilt;
       _current_item_path.reset();
-      co_await _player.empty();
+      co_await empty_player();
     }
   }
 
@@ -138,6 +172,11 @@ class PlayerLoop {
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
   std::string _item_playlist;  // the name of the playlist of the item in hand
+  // The entry of VLC's playlist last seen playing; deleted once another is.
+  std::optional<int64_t> _played_id;
+  // Whether a status read since the last file was given showed a new entry
+  // (or that VLC tells none).
+  bool _entry_seen_since_add = false;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "config/source_entry.h"
 #include "loop/asio.h"
 #include "testing/fake_clock.h"
+#include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
 #include "vlc/client.h"
 #include "vlc/errors.h"
+#include "vlc/percent_encode.h"
 
 namespace corvane {
 namespace {
@@ -37,7 +40,8 @@ constexpr double LATE = 0.4;
 constexpr double EARLY = 0.02;
 
 // A media player that answers at once and records each call ("empty",
-// "add <path>", "status") with the time it came, in seconds since `origin`.
+// "add <path>", "delete <id>", "status") with the time it came, in seconds
+// since `origin`.
 class FakePlayer : public MediaPlayer {
  public:
   struct Call {
@@ -51,6 +55,10 @@ class FakePlayer : public MediaPlayer {
   }
   asio::awaitable<VLCReply> add(std::string path) override {
     record("add " + path);
+    co_return VLCReply{200, "<root/>", {}};
+  }
+  asio::awaitable<VLCReply> remove(int64_t id) override {
+    record("delete " + std::to_string(id));
     co_return VLCReply{200, "<root/>", {}};
   }
   // Read from VLC's status object by the client's own rule.
@@ -205,9 +213,11 @@ TEST_F(PlayerTest, EmptiesOnceAtStartAndGivesEachItemForItsFixedPlayTime) {
   start();
   run_until_calls(3);
 
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "add " + path("main/b.mp4")}));
+  // Before the second file, the player is asked which entry plays.
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4")}));
   expect_time(1, 0);
-  expect_time(2, 1);
+  expect_time(3, 1);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
   EXPECT_FALSE(loop->ended);
 }
@@ -218,13 +228,14 @@ TEST_F(PlayerTest, PlaylistFilesAreGivenToAnEmptiedPlayerWhenTheirExtensionMatch
   Playlist& p = playlist("main", {"a.mp4", "b.XSPF", "c.m3u"}, 1);
   rebuild_events_queue().put_nowait(&p);
   start();
-  run_until_calls(5);
+  run_until_calls(6);
 
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "empty",
-                              "add " + path("main/b.XSPF"), "add " + path("main/c.m3u")}));
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/a.mp4"), "empty", "add " + path("main/b.XSPF"),
+                     "status", "add " + path("main/c.m3u")}));
   expect_time(2, 1);
   expect_time(3, 1);
-  expect_time(4, 2);
+  expect_time(5, 2);
 }
 
 TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked) {
@@ -281,12 +292,13 @@ TEST_F(PlayerTest, AdvertsThatFallDuePlayAfterTheItemAndTheRegularItemsGoOn) {
   at(0.3, [&] {
     for (const auto& item : ads.get_items()) periodic_items_queue().put_nowait(item);
   });
-  run_until_calls(6);
+  run_until_calls(10);
 
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/r1.mp4"), "add " + path("ads/a1.mp4"),
-                              "add " + path("ads/a2.mp4"), "add " + path("ads/a3.mp4"),
-                              "add " + path("main/r2.mp4")}));
-  for (std::size_t i = 1; i < 6; ++i) expect_time(i, static_cast<double>(i - 1));
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/r1.mp4"), "status", "add " + path("ads/a1.mp4"),
+                     "status", "add " + path("ads/a2.mp4"), "status", "add " + path("ads/a3.mp4"),
+                     "status", "add " + path("main/r2.mp4")}));
+  for (std::size_t i = 1; i < 10; i += 2) expect_time(i, static_cast<double>(i - 1) / 2);
   EXPECT_EQ(program_lines(),
             (Strings{playing("main/r1.mp4", 1), playing("ads/a1.mp4", 1), playing("ads/a2.mp4", 1),
                      playing("ads/a3.mp4", 1), playing("main/r2.mp4", 1)}));
@@ -395,18 +407,22 @@ TEST_F(PlayerTest, AFailingRequestEndsTheLoopWithThatError) {
       {0, {"empty"}},
       {1, {"empty", "add "}},
       {2, {"empty", "add ", "status"}},
+      {5, {"empty", "add ", "status", "add ", "status", "delete 11"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing_call);
     reset();
     player.failing_call = c.failing_call;
-    Playlist& p = playlist("main", {"a.mp4"}, 0);
+    player.length = 1;
+    player.statuses = {{{"length", 1}, {"currentplid", 11}}, {{"length", 1}, {"currentplid", 12}}};
+    Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 0);
     rebuild_events_queue().put_nowait(&p);
     start();
     run_until([&] { return loop->ended; });
 
     Strings expected = c.calls;
     if (expected.size() > 1) expected[1] += path("main/a.mp4");
+    if (expected.size() > 3) expected[3] += path("main/b.mp4");
     EXPECT_EQ(names(), expected);
     ASSERT_TRUE(loop->failure);
     try {
@@ -416,6 +432,124 @@ TEST_F(PlayerTest, AFailingRequestEndsTheLoopWithThatError) {
                 "Request to http://127.0.0.1:1/requests/status.xml failed: " + expected.back());
     }
   }
+}
+
+// VLC's playlist keeps only the entry that plays and the one before it: an
+// entry goes once a status shows another one playing.
+TEST_F(PlayerTest, FinishedEntriesAreDeletedOnceTheNextOnePlays) {
+  const struct {
+    const char* name;
+    Strings files;
+    Value duration;
+    std::vector<int> current_ids;  // what successive statuses report
+    Strings calls;
+  } cases[] = {
+      {"fixed play times: asked before each further file",
+       {"a.mp4", "b.mp4", "c.mp4", "d.mp4"},
+       1,
+       {11, 12, 13},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "delete 11", "add c.mp4", "status",
+        "delete 12", "add d.mp4"}},
+      {"lengths from the player: the status after each file tells",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       Value(),
+       {11, 12, 13},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "delete 11", "add c.mp4", "status",
+        "delete 12"}},
+      {"a status that still shows the old entry is asked again before the next file",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       Value(),
+       {11, 11, 12, 13},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "status", "delete 11", "add c.mp4",
+        "status", "delete 12"}},
+      {"one item loops in the entry that plays, which is never deleted",
+       {"a.mp4"},
+       Value(),
+       {11, 11, 11},
+       {"empty", "add a.mp4", "status", "status", "status"}},
+      {"no entry told: nothing is deleted",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       1,
+       {-1, -1},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "add c.mp4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const std::string folder = "case" + std::to_string(&c - cases);
+    for (int id : c.current_ids) player.statuses.push_back({{"length", 1}, {"currentplid", id}});
+    Playlist& p = playlist(folder, c.files, c.duration);
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls.size());
+
+    Strings expected = c.calls;
+    for (auto& call : expected) {
+      if (call.starts_with("add ")) call = "add " + path(folder + "/" + call.substr(4));
+    }
+    EXPECT_EQ(names(), expected);
+    // A delete comes right after the status that allowed it.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i].starts_with("delete ")) {
+        EXPECT_NEAR(player.calls[i].at, player.calls[i - 1].at, 0.1) << expected[i];
+      }
+    }
+  }
+}
+
+TEST_F(PlayerTest, ARebuildForgetsTheEntriesOfTheEmptiedPlaylist) {
+  player.statuses = {{{"currentplid", 11}}, {{"currentplid", 21}}, {{"currentplid", 22}}};
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 1);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(4);  // "add b.mp4": entry 11 is the one that played
+  rebuild_events_queue().put_nowait(&p);
+  run_until_calls(10);
+  // Entry 11 went with the emptied playlist and is not deleted again.
+  const Strings first_calls = names();
+  EXPECT_EQ(Strings(first_calls.begin(), first_calls.begin() + 10),
+            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
+                     "empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
+                     "status", "delete 21"}));
+}
+
+// The same against VLC's web interface, which numbers its entries: the
+// exact requests, pl_delete naming the entry that status.json told.
+TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
+  std::mutex mutex;
+  int current = -1;
+  int next_id = 3;
+  testing::FakeWebServer server([&](const testing::RecordedRequest& r) -> testing::FakeReply {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (r.path == "/requests/status.json") {
+      return {200,
+              nlohmann::json{{"state", "playing"}, {"length", 1}, {"currentplid", current}}.dump(),
+              "application/json"};
+    }
+    if (r.target.find("command=in_play&") != std::string::npos) current = next_id++;
+    if (r.target.find("command=pl_empty&") != std::string::npos) current = -1;
+    return {200, "<?xml version=\"1.0\"?><root/>", "text/xml"};
+  });
+  VLCHTTPClient client(
+      VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, 1);
+  rebuild_events_queue().put_nowait(&p);
+  asio::co_spawn(loop->context,
+                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings),
+                 [loop = loop.get()](std::exception_ptr e) {
+                   loop->ended = true;
+                   loop->failure = e;
+                 });
+  run_until([&] { return server.requests().size() >= 7; });
+
+  Strings targets;
+  for (const auto& r : server.requests()) targets.push_back(r.target);
+  const std::string play = "/requests/status.xml?command=in_play&input=";
+  EXPECT_EQ(targets, (Strings{"/requests/status.xml?command=pl_empty&",
+                              play + percent_encode(path("main/a.mp4")), "/requests/status.json",
+                              play + percent_encode(path("main/b.mp4")), "/requests/status.json",
+                              "/requests/status.xml?command=pl_delete&id=3",
+                              play + percent_encode(path("main/c.mp4"))}));
 }
 
 // The settings make a negative play time 0, warning once when the playlists

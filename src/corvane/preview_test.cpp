@@ -285,6 +285,17 @@ TEST_F(PreviewTest, TheBuildLogsItsUsualLines) {
   EXPECT_EQ(log.messages().back(), "Playing SPECIAL playlist instead of everything else.");
 }
 
+TEST_F(PreviewTest, SkipsANameThatIsNoDateAsARunWould) {
+  zone.set_local(2026y / December / 23, at(10, 0));
+  t.write("bad/31-04-2026 x.mp4");
+  t.write("bad/ok.mp4");
+  const Preview p = make_preview(settings({Value::mapping({{"path", path("bad")}})}), zone);
+  EXPECT_EQ(described(p.items), Strings{"own length " + path("bad/ok.mp4")});
+  EXPECT_EQ(log.messages(spdlog::level::err),
+            Strings{"Skipping: " + path("bad/31-04-2026 x.mp4") +
+                    " (reason: 31-04-2026 is not a calendar date)."});
+}
+
 TEST_F(PreviewTest, FailsAsARunWould) {
   zone.set_local(2026y / December / 23, at(10, 0));
   const struct {
@@ -298,12 +309,7 @@ TEST_F(PreviewTest, FailsAsARunWould) {
        "Invalid <item_play_duration> of source " + path("night") +
            ": '30s' is not a whole "
            "number."},
-      {"a dated file name that is no date",
-       {Value::mapping({{"path", path("day")}}), Value::mapping({{"path", path("bad")}})},
-       "The file name of " + path("bad/31-04-2026 x.mp4") +
-           " carries the invalid date 31-04-2026 (day-month-year)."},
   };
-  t.write("bad/31-04-2026 x.mp4");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {

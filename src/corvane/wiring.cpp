@@ -76,9 +76,11 @@ void rebuild_for(System& s, RebuildReason reason) {
       {p.primary->name, p.primary->get_items().size()},
       {p.special->name, p.special->get_items().size()},
       {p.adverts->name, p.adverts->get_items().size()}};
-  s.metrics->rebuilt(reason, sizes,
-                     p.primary->skipped_for_date() + p.special->skipped_for_date() +
-                         p.adverts->skipped_for_date());
+  s.metrics->rebuilt(
+      reason, sizes,
+      p.primary->skipped_for_date() + p.special->skipped_for_date() + p.adverts->skipped_for_date(),
+      p.primary->skipped_for_bad_name() + p.special->skipped_for_bad_name() +
+          p.adverts->skipped_for_bad_name());
   s.write_metrics();
 }
 

@@ -355,6 +355,31 @@ TEST_F(MainCoroTest, ADailyRebuildRunsWhenTheClockPassesAWindowEdge) {
   EXPECT_FALSE(ended());
 }
 
+TEST_F(MainCoroTest, AClockStepRecomputesTheTimetableFromTheNewLocalTime) {
+  clock.set_local(TODAY, at(12, 30));
+  t.write("p/p.mp4");
+  const std::string s = t.write("s/s.mp4");
+  start(
+      "  - {path: $/p, item_play_duration: 60}\n"
+      "  - {path: $/s, special: true, item_play_duration: 60, playing_time: '12:00-14:00'}\n");
+  run_until_line("Playing " + s + " for 60 seconds.");
+  const std::string instead = "Playing SPECIAL playlist instead of everything else.";
+  EXPECT_EQ(count(instead), 1u);
+
+  // Set back to 11:00: the step is told, and nothing is rebuilt for it.
+  clock.step(-std::chrono::minutes(90));
+  run_until_line("The clock moved back by 90 minute(s); the timetable is recomputed.");
+  run_for(1200ms);
+  EXPECT_EQ(count(instead), 1u);
+
+  // The 12:00 rebuild had not run today, so it runs when the clock shows
+  // 12:00 again; before the step it was due tomorrow.
+  clock.set_local(TODAY, at(12, 0, 0, 500'000));
+  run_until([&] { return count(instead) == 2; });
+  EXPECT_EQ(count("The clock moved back by 90 minute(s); the timetable is recomputed."), 1u);
+  EXPECT_FALSE(ended());
+}
+
 TEST_F(MainCoroTest, AFailedRebuildEndsTheRun) {
   const struct {
     const char* name;

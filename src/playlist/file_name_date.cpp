@@ -6,22 +6,32 @@
 #include <cstdint>
 
 #include "errors/error.h"
+#include "log/escape.h"
 #include "text/digits.h"
 
 namespace corvane {
 
-std::optional<std::chrono::year_month_day> file_name_date(const Regex& pattern,
-                                                          std::string_view path) {
+namespace {
+
+FileNameDate problem(std::string text) { return FileNameDate{std::nullopt, std::move(text)}; }
+
+}  // namespace
+
+FileNameDate file_name_date(const Regex& pattern, std::string_view path) {
   const std::string_view file_name = path.substr(path.rfind('/') + 1);
-  const auto match = pattern.match(file_name);
-  if (!match) return std::nullopt;
+  std::optional<RegexMatch> match;
+  try {
+    match = pattern.match(file_name);
+  } catch (const RegexMatchError& e) {
+    return problem(fmt::format("the date pattern could not be matched: {}", e.reason()));
+  }
+  if (!match) return {};
 
   const auto groups = pattern.group_count();
   if (groups < 3) {
-    throw ValueError(fmt::format(
-        "The date pattern '{}' matches the file name of {} but has {} group(s); it needs the day, "
-        "month and year in groups 1 to 3.",
-        pattern.pattern(), path, groups));
+    return problem(fmt::format(
+        "the date pattern '{}' has {} group(s); it needs the day, month and year in groups 1 to 3",
+        pattern.pattern(), groups));
   }
   static constexpr const char* PARTS[] = {"day", "month", "year"};
   std::string_view texts[3];
@@ -29,17 +39,13 @@ std::optional<std::chrono::year_month_day> file_name_date(const Regex& pattern,
   for (std::size_t i = 0; i < 3; ++i) {
     const auto text = match->group(i + 1);
     if (!text) {
-      throw ValueError(fmt::format(
-          "The date pattern '{}' matches the file name of {}, but its group {} ({}) takes no part "
-          "in the match.",
-          pattern.pattern(), path, i + 1, PARTS[i]));
+      return problem(fmt::format("group {} ({}) of the date pattern takes no part in the match",
+                                 i + 1, PARTS[i]));
     }
     const auto number = parse_decimal_digits(*text);
     if (!number) {
-      throw ValueError(fmt::format(
-          "The date pattern '{}' matches the file name of {}, but its group {} ({}) is '{}', not a "
-          "number.",
-          pattern.pattern(), path, i + 1, PARTS[i], *text));
+      return problem(fmt::format("the {} in group {} of the date pattern is '{}', not a number",
+                                 PARTS[i], i + 1, *text));
     }
     texts[i] = *text;
     numbers[i] = *number;
@@ -54,11 +60,13 @@ std::optional<std::chrono::year_month_day> file_name_date(const Regex& pattern,
                             day(static_cast<unsigned>(std::min<uint64_t>(d, 32)))};
   // Years run from 1 to 9999, as on the calendars people name files by.
   if (y < 1 || y > 9999 || !date.ok()) {
-    throw ValueError(
-        fmt::format("The file name of {} carries the invalid date {}-{}-{} (day-month-year).", path,
-                    texts[0], texts[1], texts[2]));
+    return problem(fmt::format("{}-{}-{} is not a calendar date", texts[0], texts[1], texts[2]));
   }
-  return date;
+  return FileNameDate{date, {}};
+}
+
+std::string bad_file_name_line(std::string_view path, std::string_view problem) {
+  return fmt::format("Skipping: {} (reason: {}).", escape_control(path), escape_control(problem));
 }
 
 }  // namespace corvane

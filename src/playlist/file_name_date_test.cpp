@@ -32,19 +32,44 @@ TEST(FileNameDateTest, ReadsTheDateAtTheStartOfTheFileNameOnly) {
       {"/media/\xd9\xa1\xd9\xa4-12-2024.mp4", 2024y / December / 14},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(file_name_date(pattern, c.path), c.date) << c.path;
+    const FileNameDate read = file_name_date(pattern, c.path);
+    EXPECT_EQ(read.date, c.date) << c.path;
+    EXPECT_EQ(read.problem, "") << c.path;
   }
 }
 
 TEST(FileNameDateTest, NumbersBeyondTheCalendarAreRefusedNotWrapped) {
   // 4294967310 would wrap to 14 in 32 bits, and 65547 to the year 11 in 16.
   const Regex pattern(R"(^(\d+)-(\d+)-(\d+))");
-  const char* const paths[] = {"/m/4294967310-12-2024.mp4", "/m/14-4294967308-2024.mp4",
-                               "/m/14-12-65547.mp4", "/m/99999999999999999999999-12-2024.mp4",
-                               "/m/14-12-0.mp4"};
-  for (const char* path : paths) {
-    EXPECT_THROW(file_name_date(pattern, path), ValueError) << path;
+  const struct {
+    const char* path;
+    const char* problem;
+  } cases[] = {
+      {"/m/4294967310-12-2024.mp4", "4294967310-12-2024 is not a calendar date"},
+      {"/m/14-4294967308-2024.mp4", "14-4294967308-2024 is not a calendar date"},
+      {"/m/14-12-65547.mp4", "14-12-65547 is not a calendar date"},
+      {"/m/99999999999999999999999-12-2024.mp4",
+       "99999999999999999999999-12-2024 is not a calendar date"},
+      {"/m/14-12-0.mp4", "14-12-0 is not a calendar date"},
+  };
+  for (const auto& c : cases) {
+    const FileNameDate read = file_name_date(pattern, c.path);
+    EXPECT_EQ(read.date, std::nullopt) << c.path;
+    EXPECT_EQ(read.problem, c.problem) << c.path;
   }
+}
+
+TEST(FileNameDateTest, AMatchThatPcreGivesUpOnIsAProblemNotAFailure) {
+  // Backtracks through every way of splitting the a's before failing at ".".
+  const Regex pattern(R"(^(\d*)(\d*)(\d*)(a|aa)+$)", 1000);
+  const FileNameDate read = file_name_date(pattern, "/m/" + std::string(40, 'a') + ".mp4");
+  EXPECT_EQ(read.date, std::nullopt);
+  EXPECT_EQ(read.problem, "the date pattern could not be matched: match limit exceeded");
+  // Within the limit the same pattern simply does not match.
+  EXPECT_EQ(file_name_date(pattern, "/m/aaa.mp4").problem, "");
+  EXPECT_EQ(bad_file_name_line("/m/x.mp4", read.problem),
+            "Skipping: /m/x.mp4 (reason: the date pattern could not be matched: match limit "
+            "exceeded).");
 }
 
 }  // namespace

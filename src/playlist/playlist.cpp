@@ -115,19 +115,25 @@ std::vector<PlaylistItem> Playlist::get_source_contents(
   std::vector<PlaylistItem> items;
   items.reserve(paths.size());
   for (const auto path : paths) {
-    if (_plays_today(path)) {
-      items.push_back(PlaylistItem{path, keeping});
-    } else {
-      ++_skipped_for_date;
-      general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, escape_control(path)));
-    }
+    if (_plays_today(path)) items.push_back(PlaylistItem{path, keeping});
   }
   return items;
 }
 
+// A name that carries no date at all plays every day. A bad name is skipped
+// rather than failing the build: one stray file must not leave the screen
+// black.
 bool Playlist::_plays_today(std::string_view path) const {
-  const auto date = file_name_date(_filename_with_a_date_regex, path);
-  return !date || *date == _clock.local_now().date;
+  const FileNameDate read = file_name_date(_filename_with_a_date_regex, path);
+  if (!read.problem.empty()) {
+    ++_skipped_for_bad_name;
+    general_log().error(bad_file_name_line(path, read.problem));
+    return false;
+  }
+  if (!read.date || *read.date == _clock.local_now().date) return true;
+  ++_skipped_for_date;
+  general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, escape_control(path)));
+  return false;
 }
 
 void Playlist::build(bool use_only_active_sources) {

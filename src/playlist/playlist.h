@@ -73,9 +73,9 @@ class Playlist {
 
   // The items of one source: its folder's files with an allowed suffix,
   // shuffled or sorted byte by byte, without files dated for another day
-  // (each skipped one named in a warning). Fails with the file-system error
-  // when the folder cannot be listed, and with ValueError when a file name
-  // matches the date pattern but gives no date.
+  // (each skipped one named in a warning), and without files whose name
+  // the date pattern matches but which give no date (each named in an error
+  // line). Fails with the file-system error when the folder cannot be listed.
   std::vector<PlaylistItem> get_source_contents(const std::shared_ptr<Source>& source) const;
 
   // Builds the items anew from the active sources (or from all) and
@@ -95,11 +95,14 @@ class Playlist {
   // How many files all builds so far have left out for another day's date
   // in their name, counted once per build.
   std::uint64_t skipped_for_date() const { return _skipped_for_date; }
+  // The same for names that the date pattern matches but that give no date.
+  std::uint64_t skipped_for_bad_name() const { return _skipped_for_bad_name; }
 
  private:
   using MixingFunction = std::vector<PlaylistItem> (*)(std::vector<std::vector<PlaylistItem>>);
 
   static MixingFunction mixing_function(SourceMixing rule);
+  // Whether the file plays today by its name; logs why when it does not.
   bool _plays_today(std::string_view path) const;
   void _log_built(std::size_t sources, std::size_t files) const;
 
@@ -118,6 +121,7 @@ class Playlist {
   std::size_t _items_cycle = 0;  // index of the item get_next gives next
   // Counted while listing, which changes nothing else.
   mutable std::uint64_t _skipped_for_date = 0;
+  mutable std::uint64_t _skipped_for_bad_name = 0;
 };
 
 }  // namespace corvane

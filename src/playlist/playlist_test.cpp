@@ -189,17 +189,23 @@ TEST_F(PlaylistTest, DatedFilesPlayOnTheirDateOnly) {
   EXPECT_EQ(warnings().size(), 3u);
 }
 
-TEST_F(PlaylistTest, NameWithoutACalendarDateFailsTheBuild) {
+TEST_F(PlaylistTest, NameWithoutACalendarDateIsSkippedAndTheRestPlays) {
   const std::string cases[] = {"31-04-2024", "29-02-2023", "00-01-2024",
                                "01-00-2024", "01-13-2024", "01-01-0000"};
   for (const auto& date : cases) {
-    const std::string media = folder(date, {"a.mp4", date + " clip.mp4"});
+    SCOPED_TRACE(date);
+    log.clear();
+    const std::string media = folder(date, {"a.mp4", date + " clip.mp4", "z.mp4"});
     Playlist playlist(clock, options(), {entry(media)});
-    EXPECT_EQ(testing::error_message<ValueError>([&] { playlist.build(); }),
-              "The file name of " + media + "/" + date + " clip.mp4 carries the invalid date " +
-                  date + " (day-month-year).");
-    EXPECT_TRUE(playlist.is_empty());
-    EXPECT_EQ(playlist.get_next(), std::nullopt);
+    playlist.build();
+    EXPECT_EQ(paths(playlist.get_items()), (Strings{media + "/a.mp4", media + "/z.mp4"}));
+    EXPECT_EQ(log.messages(spdlog::level::err),
+              Strings{"Skipping: " + media + "/" + date + " clip.mp4 (reason: " + date +
+                      " is not a calendar date)."});
+    // A rebuild skips it again, with the line again.
+    playlist.build();
+    EXPECT_EQ(playlist.get_items().size(), 2u);
+    EXPECT_EQ(log.messages(spdlog::level::err).size(), 2u);
   }
   clock.set_local(2024y / std::chrono::February / 29, at(9, 0));
   Playlist leap(clock, options(), {entry(folder("leap", {"29-02-2024.mp4"}))});
@@ -207,29 +213,51 @@ TEST_F(PlaylistTest, NameWithoutACalendarDateFailsTheBuild) {
   EXPECT_EQ(leap.get_items().size(), 1u);
 }
 
-TEST_F(PlaylistTest, DatePatternThatCannotGiveADateFailsAtTheFirstMatchingName) {
+TEST_F(PlaylistTest, NamesThatThePatternCannotDateAreSkippedEachWithItsReason) {
   const std::string media = folder("media", {"14-12 x.mp4", "ab-12-2024.mp4", "x.mp4"});
   const std::string file = media + "/";
   struct Case {
     std::string pattern;
-    std::string message;
+    Strings errors;
+    Strings items;
   } cases[] = {
       {R"(^(\d\d)-(\d\d).*)",
-       "The date pattern '^(\\d\\d)-(\\d\\d).*' matches the file name of " + file +
-           "14-12 x.mp4 but has 2 group(s); it needs the day, month and year in groups 1 to 3."},
+       {"Skipping: " + file +
+        "14-12 x.mp4 (reason: the date pattern '^(\\d\\d)-(\\d\\d).*' has 2 group(s); it "
+        "needs the day, month and year in groups 1 to 3)."},
+       {file + "ab-12-2024.mp4", file + "x.mp4"}},
       {R"(^(\d\d)-(\d\d)(?:-(\d{4}))?.*)",
-       "The date pattern '^(\\d\\d)-(\\d\\d)(?:-(\\d{4}))?.*' matches the file name of " + file +
-           "14-12 x.mp4, but its group 3 (year) takes no part in the match."},
+       {"Skipping: " + file +
+        "14-12 x.mp4 (reason: group 3 (year) of the date pattern takes no part in the match)."},
+       {file + "ab-12-2024.mp4", file + "x.mp4"}},
       {R"(^(..)-(..)-(....).*)",
-       "The date pattern '^(..)-(..)-(....).*' matches the file name of " + file +
-           "ab-12-2024.mp4, but its group 1 (day) is 'ab', not a number."},
+       {"Skipping: " + file +
+        "ab-12-2024.mp4 (reason: the day in group 1 of the date pattern is 'ab', not a number)."},
+       {file + "14-12 x.mp4", file + "x.mp4"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    log.clear();
     auto o = options();
     o.filename_with_a_date_pattern = c.pattern;
     Playlist playlist(clock, o, {entry(media)});
-    EXPECT_EQ(testing::error_message<ValueError>([&] { playlist.build(); }), c.message);
+    playlist.build();
+    EXPECT_EQ(log.messages(spdlog::level::err), c.errors);
+    EXPECT_EQ(paths(playlist.get_items()), c.items);
   }
+}
+
+TEST_F(PlaylistTest, ANameThatHitsTheMatchLimitIsSkippedAndTheRestPlays) {
+  const std::string name(60, 'a');
+  const std::string media = folder("media", {name + ".mp4", "x.mp4"});
+  auto o = options();
+  o.filename_with_a_date_pattern = R"(^(\d*)(\d*)(\d*)(a|aa)+$)";
+  Playlist playlist(clock, o, {entry(media)});
+  playlist.build();
+  EXPECT_EQ(paths(playlist.get_items()), Strings{media + "/x.mp4"});
+  EXPECT_EQ(log.messages(spdlog::level::err),
+            Strings{"Skipping: " + media + "/" + name +
+                    ".mp4 (reason: the date pattern could not be matched: match limit exceeded)."});
 }
 
 TEST_F(PlaylistTest, ShuffleKeepsEveryFileOnceAndDrawsAnewEachBuild) {

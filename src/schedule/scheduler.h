@@ -19,8 +19,9 @@ inline constexpr const char* SCHEDULER_LOG = "schedule";
 
 // Daily jobs at a local clock time and jobs every N minutes. Jobs never run
 // by themselves: run_pending() runs those that are due. Time is read only
-// through the clock given at construction. Not thread-safe; meant for the
-// event loop's thread.
+// through the clock given at construction: daily jobs follow its wall clock,
+// periods its steady time. Not thread-safe; meant for the event loop's
+// thread.
 class JobScheduler {
  public:
   using Body = std::function<void()>;
@@ -42,7 +43,9 @@ class JobScheduler {
   void every_day_at(std::chrono::minutes time, Body body, std::string tag = "");
 
   // Adds a job that is due `minutes` after now, then `minutes` after the
-  // start of each of its runs. Throws ValueError when `minutes` is below 1.
+  // start of each of its runs, counted in steady time: a step of the wall
+  // clock neither holds it up nor brings it forward. Throws ValueError when
+  // `minutes` is below 1.
   void every_minutes(int minutes, Body body, std::string tag = "");
 
   // Removes every job whose tag equals `tag` (the empty text stands for the
@@ -57,6 +60,15 @@ class JobScheduler {
   // A failure inside a job passes out of this call unchanged. The failed job
   // keeps its advanced due time (it is not retried at once), and the due
   // jobs that had not run yet stay due for the next call.
+  //
+  // First, when the wall clock has moved more than a minute away from the
+  // steady time since the previous call (or since construction), the clock
+  // was stepped: the info line "The clock moved forward by N minutes; the
+  // timetable is recomputed." (or "back by") is logged, and each daily job
+  // is next due when the local clock next shows its time, except on the
+  // local date it last ran for (then the day after), so none runs twice for
+  // one date. Jobs whose time a forward step jumped over wait for their
+  // next showing.
   void run_pending();
 
   // The number of jobs.
@@ -68,13 +80,22 @@ class JobScheduler {
  private:
   struct Job;
 
+  using SteadyPoint = std::chrono::steady_clock::time_point;
+
   void add(std::shared_ptr<Job> job);
-  std::shared_ptr<Job> earliest_due(TimePoint now) const;
-  void schedule_next(Job& job, TimePoint started) const;
+  std::shared_ptr<Job> earliest_due(TimePoint now, SteadyPoint steady) const;
+  void schedule_next(Job& job, TimePoint started, SteadyPoint steady) const;
+  // Recomputes the daily jobs after a step of the wall clock, if there was
+  // one since the last reading.
+  void notice_clock_step(TimePoint now, SteadyPoint steady);
+  void schedule_daily_from(Job& job, TimePoint now) const;
 
   const Clock& _clock;
   std::vector<std::shared_ptr<Job>> _jobs;
   std::uint64_t _made = 0;
+  // The wall clock and the steady time at the last reading.
+  TimePoint _last_wall;
+  SteadyPoint _last_steady;
 };
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include "schedule/scheduler.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -285,6 +286,114 @@ TEST_F(JobSchedulerTest, WritesOnlyDebugLinesToItsOwnLog) {
       {spdlog::level::debug, SCHEDULER_LOG, "Running job every day at 00:05."},
   };
   EXPECT_EQ(capture.records(), expected);
+}
+
+// Local time of the fake zone in May (UTC+2), as an instant.
+TimePoint may(unsigned d, int h, int mi) { return utc(2024, 5, d, h, mi) - hours(2); }
+
+// The clock is stepped while the daily jobs wait: each then runs the next
+// time the local clock shows its time, never twice for one local date.
+TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowingOncePerDate) {
+  const struct {
+    const char* name;
+    TimePoint start;
+    TimePoint step_at;
+    microseconds step;
+    TimePoint until;  // wall clock, after the step
+    std::string line;
+    std::vector<std::string> runs;  // local date and time of each run
+  } cases[] = {
+      {"back a day: today's midnight comes again, today's noon does not",
+       may(6, 10, 0),
+       may(6, 12, 30),
+       -days(1),
+       may(7, 12, 30),
+       "The clock moved back by 1440 minute(s); the timetable is recomputed.",
+       {"2024-05-06 12:00 noon", "2024-05-06 00:00 midnight", "2024-05-07 00:00 midnight",
+        "2024-05-07 12:00 noon"}},
+      {"forward a day: what was jumped over waits for its time",
+       may(6, 10, 0),
+       may(6, 11, 0),
+       days(1),
+       may(8, 12, 30),
+       "The clock moved forward by 1440 minute(s); the timetable is recomputed.",
+       {"2024-05-07 12:00 noon", "2024-05-08 00:00 midnight", "2024-05-08 12:00 noon"}},
+      {"back 90 minutes across the noon edge: noon does not run again today",
+       may(6, 11, 0),
+       may(6, 12, 30),
+       -minutes(90),
+       may(7, 12, 30),
+       "The clock moved back by 90 minute(s); the timetable is recomputed.",
+       {"2024-05-06 12:00 noon", "2024-05-07 00:00 midnight", "2024-05-07 12:00 noon"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    FakeClock zone;
+    zone.set_offset_rule(testing::central_european_time());
+    JobScheduler jobs(zone);
+    zone.set(c.start);
+    std::vector<std::string> ran;
+    auto record_local = [&](const char* name) {
+      return [&zone, &ran, name] {
+        const LocalTime local = zone.local_now();
+        const auto hm = hh_mm_ss(duration_cast<minutes>(local.time_of_day));
+        ran.push_back(fmt::format(
+            "{}-{:02}-{:02} {:02}:{:02} {}", static_cast<int>(local.date.year()),
+            static_cast<unsigned>(local.date.month()), static_cast<unsigned>(local.date.day()),
+            hm.hours().count(), hm.minutes().count(), name));
+      };
+    };
+    jobs.every_day_at(hours(0), record_local("midnight"));
+    jobs.every_day_at(hours(12), record_local("noon"));
+    auto pump = [&](TimePoint until) {
+      while (zone.now() < until) {
+        zone.advance(seconds(10));
+        jobs.run_pending();
+      }
+    };
+    pump(c.step_at);
+    zone.step(c.step);
+    pump(c.until);
+    EXPECT_EQ(ran, c.runs);
+    EXPECT_EQ(log.messages(spdlog::level::info), std::vector<std::string>{c.line});
+  }
+}
+
+TEST_F(JobSchedulerTest, PeriodsRunOnSteadyTimeWhateverTheWallClockDoes) {
+  for (const microseconds step : {microseconds(-days(1)), microseconds(days(1))}) {
+    SCOPED_TRACE(step.count());
+    testing::LogCapture log;
+    FakeClock zone;
+    JobScheduler jobs(zone);
+    zone.set(utc(2024, 5, 6, 10, 0));
+    int ads = 0;
+    jobs.every_minutes(10, [&] { ++ads; });
+    zone.advance(minutes(5));
+    jobs.run_pending();
+    zone.step(step);
+    jobs.run_pending();
+    EXPECT_EQ(ads, 0);  // a step forward brings nothing due
+    zone.advance(minutes(5) - seconds(1));
+    jobs.run_pending();
+    EXPECT_EQ(ads, 0);
+    zone.advance(seconds(1));
+    jobs.run_pending();
+    EXPECT_EQ(ads, 1);  // a step back holds nothing up
+    EXPECT_EQ(jobs.next_run(), zone.now() + minutes(10));
+  }
+}
+
+TEST_F(JobSchedulerTest, SmallDriftAndALoopHeldUpAreNoStep) {
+  testing::LogCapture log;
+  clock.set(utc(2024, 5, 6, 10, 0));
+  scheduler.every_day_at(hours(13), record("daily"));
+  clock.step(minutes(1));  // NTP slewing a minute is no step
+  scheduler.run_pending();
+  clock.advance(hours(6));  // the loop held up: both clocks moved
+  scheduler.run_pending();
+  EXPECT_EQ(names(), std::vector<std::string>{"daily"});
+  EXPECT_TRUE(log.messages(spdlog::level::info).empty());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 constexpr const char* kRebuildReasons[] = {"start", "timetable", "change"};
-constexpr const char* kSkipReasons[] = {"date", "missing"};
+constexpr const char* kSkipReasons[] = {"date", "missing", "bad_name"};
 
 double seconds_since_epoch(std::chrono::system_clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -65,9 +65,10 @@ void Metrics::item_started(const std::string& playlist) {
 }
 
 void Metrics::rebuilt(RebuildReason reason, const std::map<std::string, std::size_t>& sizes,
-                      std::uint64_t skipped_for_date) {
+                      std::uint64_t skipped_for_date, std::uint64_t skipped_for_bad_name) {
   ++_rebuilds[static_cast<std::size_t>(reason)];
   _skipped[static_cast<std::size_t>(SkipReason::kDate)] = skipped_for_date;
+  _skipped[static_cast<std::size_t>(SkipReason::kBadName)] = skipped_for_bad_name;
   for (const auto& [name, size] : sizes) _playlist_items[name] = size;
   _last_rebuild = seconds_since_epoch(_clock.now());
 }
@@ -138,7 +139,7 @@ std::string Metrics::text() const {
 
   family(out, "corvane_skipped_files_total", "counter",
          "Files of the source folders left out, by reason (date: another day's date in the "
-         "name; missing: gone when their turn came).");
+         "name; missing: gone when their turn came; bad_name: a name that gives no date).");
   for (std::size_t i = 0; i < _skipped.size(); ++i) {
     line(fmt::format("corvane_skipped_files_total{{reason=\"{}\"}}", kSkipReasons[i]), _skipped[i]);
   }

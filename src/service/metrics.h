@@ -20,6 +20,7 @@ enum class RebuildReason { kStart, kTimetable, kChange };
 enum class SkipReason {
   kDate,     // its name carries another day's date
   kMissing,  // it was gone when its turn came
+  kBadName,  // the date pattern matched its name, which gives no date
 };
 
 // What a run has done so far, for a fleet's monitoring: counters and the
@@ -37,10 +38,10 @@ class Metrics {
   // An item of `playlist` ("PRIMARY", "SPECIAL" or "ADS") started.
   void item_started(const std::string& playlist);
   // The playlists were built for `reason`: `sizes` are the items of each,
-  // `skipped_for_date` the files that all builds so far left out for their
-  // date.
+  // `skipped_for_date` and `skipped_for_bad_name` the files that all
+  // builds so far left out for their date or for a name that gives none.
   void rebuilt(RebuildReason reason, const std::map<std::string, std::size_t>& sizes,
-               std::uint64_t skipped_for_date);
+               std::uint64_t skipped_for_date, std::uint64_t skipped_for_bad_name);
   // A request to VLC took `seconds`; `ok` when it had a good answer.
   void vlc_request(double seconds, bool ok);
   // An item's file was gone when its turn came.
@@ -65,7 +66,7 @@ class Metrics {
   std::uint64_t _request_count = 0;
   double _request_seconds = 0;
   std::uint64_t _request_failures = 0;
-  std::array<std::uint64_t, 2> _skipped{};
+  std::array<std::uint64_t, 3> _skipped{};
 };
 
 // Writes the metrics to one file for a collector that reads such files

@@ -6,10 +6,16 @@ using namespace std::chrono;
 
 void FakeClock::set_local(year_month_day date, microseconds time_of_day) {
   const auto local = sys_days(date).time_since_epoch() + time_of_day;
-  _now = TimePoint(duration_cast<system_clock::duration>(local));
+  TimePoint t(duration_cast<system_clock::duration>(local));
   // Step back by the offset so that to_local shows exactly what was asked
   // for, also for rules that depend on the instant.
-  _now -= _offset(_now);
+  set(t - _offset(t));
+}
+
+// Steady time cannot run backwards: setting an earlier instant is a step.
+void FakeClock::set(TimePoint t) {
+  if (t > _now) _steady += duration_cast<steady_clock::duration>(t - _now);
+  _now = t;
 }
 
 LocalTime FakeClock::to_local(TimePoint t) const {

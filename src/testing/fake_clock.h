@@ -10,7 +10,9 @@ namespace corvane::testing {
 
 // A clock that tests set by hand. Local time is the instant plus an offset
 // that may depend on the instant, which is enough to model a zone with
-// daylight-saving changes.
+// daylight-saving changes. Setting the instant forward (set, set_local,
+// advance) counts as time passing: the steady time moves along. step()
+// moves the wall clock alone, as NTP or a person setting the date does.
 class FakeClock : public Clock {
  public:
   using TimePoint = std::chrono::system_clock::time_point;
@@ -21,15 +23,19 @@ class FakeClock : public Clock {
   // Sets the instant so that the local clock (with a zero offset) shows
   // the given date and time of day.
   void set_local(std::chrono::year_month_day date, std::chrono::microseconds time_of_day);
-  void set(TimePoint t) { _now = t; }
-  void advance(std::chrono::microseconds d) { _now += d; }
+  void set(TimePoint t);
+  void advance(std::chrono::microseconds d) { set(_now + d); }
+  // Moves the wall clock by `d` (either way) while no time passes.
+  void step(std::chrono::microseconds d) { _now += d; }
   void set_offset_rule(OffsetRule rule) { _offset = std::move(rule); }
 
   TimePoint now() const override { return _now; }
   LocalTime to_local(TimePoint t) const override;
+  std::chrono::steady_clock::time_point steady_now() const override { return _steady; }
 
  private:
   TimePoint _now{};
+  std::chrono::steady_clock::time_point _steady{};
   OffsetRule _offset = [](TimePoint) { return std::chrono::seconds(0); };
 };
 

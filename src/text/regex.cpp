@@ -27,11 +27,15 @@ struct CompileContextDeleter {
 
 void Regex::CodeDeleter::operator()(pcre2_real_code_8* code) const { pcre2_code_free(code); }
 
+void Regex::MatchContextDeleter::operator()(pcre2_real_match_context_8* context) const {
+  pcre2_match_context_free(context);
+}
+
 void RegexMatch::MatchDataDeleter::operator()(pcre2_real_match_data_8* data) const {
   pcre2_match_data_free(data);
 }
 
-Regex::Regex(std::string pattern) : _pattern(std::move(pattern)) {
+Regex::Regex(std::string pattern, std::uint32_t match_limit) : _pattern(std::move(pattern)) {
   // The line feed alone ends a line, whatever PCRE2 was built with, so the
   // dot behaves the same on every system.
   std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
@@ -57,6 +61,10 @@ Regex::Regex(std::string pattern) : _pattern(std::move(pattern)) {
   uint32_t groups = 0;
   pcre2_pattern_info(_code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
   _groups = groups;
+  // The limit holds for the JIT too, which counts its steps its own way.
+  _match_context.reset(pcre2_match_context_create(nullptr));
+  if (!_match_context) throw std::bad_alloc();
+  pcre2_set_match_limit(_match_context.get(), match_limit);
 }
 
 Regex::Regex(Regex&&) noexcept = default;
@@ -68,11 +76,12 @@ std::optional<RegexMatch> Regex::match(std::string_view subject) const {
       pcre2_match_data_create_from_pattern(_code.get(), nullptr));
   if (!data) throw std::bad_alloc();
   const int rc = pcre2_match(_code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                             subject.size(), 0, 0, data.get(), nullptr);
+                             subject.size(), 0, 0, data.get(), _match_context.get());
   if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
   if (rc < 0) {
-    throw ValueError(fmt::format("Regular expression '{}' could not be matched: {}.", _pattern,
-                                 error_message(rc)));
+    const std::string reason = error_message(rc);
+    throw RegexMatchError(
+        fmt::format("Regular expression '{}' could not be matched: {}.", _pattern, reason), reason);
   }
   // With PCRE2_MATCH_INVALID_UTF a subject is searched in its valid stretches,
   // and the anchoring then holds at the start of each stretch: a name

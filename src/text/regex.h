@@ -2,18 +2,34 @@
 #define CORVANE_TEXT_REGEX_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "errors/error.h"
+
 // PCRE2's own types, kept out of this header.
 struct pcre2_real_code_8;
+struct pcre2_real_match_context_8;
 struct pcre2_real_match_data_8;
 
 namespace corvane {
 
 class RegexMatch;
+
+// PCRE2 gave up on a match, e.g. at its match limit. reason() is PCRE2's own
+// text ("match limit exceeded").
+class RegexMatchError : public ValueError {
+ public:
+  RegexMatchError(const std::string& message, std::string reason)
+      : ValueError(message), _reason(std::move(reason)) {}
+  const std::string& reason() const { return _reason; }
+
+ private:
+  std::string _reason;
+};
 
 // A compiled regular expression in PCRE2's dialect (Perl-like: \d, (?P<name>...),
 // any-character repetition). Texts are UTF-8 and classes follow Unicode: \d
@@ -25,9 +41,15 @@ class RegexMatch;
 // several threads at once.
 class Regex {
  public:
-  // Compiles `pattern`. Fails with ValueError naming the pattern, PCRE2's
-  // message and the offset at which the compiler gave up.
-  explicit Regex(std::string pattern);
+  // PCRE2's match limit unless another is given: far above what any sensible
+  // pattern needs on a file name, far below the steps of a pattern that
+  // backtracks without end, so that one name cannot hold up the loop.
+  static constexpr std::uint32_t DEFAULT_MATCH_LIMIT = 1'000'000;
+
+  // Compiles `pattern`; each match may take up to `match_limit` of PCRE2's
+  // steps. Fails with ValueError naming the pattern, PCRE2's message and the
+  // offset at which the compiler gave up.
+  explicit Regex(std::string pattern, std::uint32_t match_limit = DEFAULT_MATCH_LIMIT);
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
   ~Regex();
@@ -39,7 +61,7 @@ class Regex {
 
   // Matches at the start of `subject`; the match need not reach its end.
   // Gives nothing when the pattern does not match there. Fails with
-  // ValueError when PCRE2 gives up (for example on its match limit).
+  // RegexMatchError when PCRE2 gives up (for example on its match limit).
   // The match refers to `subject`, which must outlive it.
   std::optional<RegexMatch> match(std::string_view subject) const;
 
@@ -47,8 +69,12 @@ class Regex {
   struct CodeDeleter {
     void operator()(pcre2_real_code_8* code) const;
   };
+  struct MatchContextDeleter {
+    void operator()(pcre2_real_match_context_8* context) const;
+  };
   std::string _pattern;
   std::unique_ptr<pcre2_real_code_8, CodeDeleter> _code;
+  std::unique_ptr<pcre2_real_match_context_8, MatchContextDeleter> _match_context;
   std::size_t _groups = 0;
 };
 

@@ -139,6 +139,11 @@ asio::awaitable<VLCReply> VLCHTTPClient::previous() { co_return co_await _comman
 
 asio::awaitable<VLCReply> VLCHTTPClient::empty() { co_return co_await _command("pl_empty"); }
 
+asio::awaitable<VLCReply> VLCHTTPClient::remove(int64_t id) {
+  Params params{{"id", std::to_string(id)}};
+  co_return co_await _command("pl_delete", std::move(params));
+}
+
 asio::awaitable<VLCReply> VLCHTTPClient::toggle_repeat() {
   co_return co_await _command("pl_repeat");
 }

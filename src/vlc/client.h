@@ -65,7 +65,9 @@ class VLCHTTPClient : public MediaPlayer {
   asio::awaitable<VLCReply> next();            // "pl_next"
   asio::awaitable<VLCReply> previous();        // "pl_previous"
   asio::awaitable<VLCReply> empty() override;  // "pl_empty"
-  asio::awaitable<VLCReply> toggle_repeat();   // "pl_repeat"
+  // "pl_delete": deletes the playlist entry `id`.
+  asio::awaitable<VLCReply> remove(int64_t id) override;
+  asio::awaitable<VLCReply> toggle_repeat();  // "pl_repeat"
   // Without `value`, sends "pl_repeat" at once. With `value`, reads the
   // status first and sends "pl_repeat" only when its field "repeat"
   // differs, returning no reply when it does not. KeyError when the status

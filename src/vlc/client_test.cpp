@@ -87,6 +87,10 @@ TEST_F(ClientTest, CommandsSendTheirExactQueryStrings) {
        "/requests/status.xml?command=in_play&input=%2Fmedia%2Fa.mp4"},
       {"enqueue", [](auto& c) { testing::run_alone(c.enqueue("/media/a.mp4")); },
        "/requests/status.xml?command=in_enqueue&input=%2Fmedia%2Fa.mp4"},
+      {"remove(7)", [](auto& c) { testing::run_alone(c.remove(7)); },
+       "/requests/status.xml?command=pl_delete&id=7"},
+      {"remove(4294967301)", [](auto& c) { testing::run_alone(c.remove(4294967301)); },
+       "/requests/status.xml?command=pl_delete&id=4294967301"},
       {"status", [](auto& c) { testing::run_alone(c.status()); }, "/requests/status.json"},
   };
   reply.body = "{}";

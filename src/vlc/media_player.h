@@ -33,6 +33,10 @@ class MediaPlayer {
   // playlist and plays it at once.
   virtual asio::awaitable<VLCReply> add(std::string path) = 0;
 
+  // Deletes the entry `id` (a PlayerStatus::current_id) from the player's
+  // playlist.
+  virtual asio::awaitable<VLCReply> remove(int64_t id) = 0;
+
   // The parts of the player's status that the loop uses.
   virtual asio::awaitable<PlayerStatus> play_status() = 0;
 };

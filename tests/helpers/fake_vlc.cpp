@@ -10,7 +10,10 @@
 //           --http-password credentials, commands on requests/status.xml
 //           with a small XML reply and requests/status.json with a status
 //           whose length is FAKE_VLC_LENGTH seconds (default 1); without
-//           them, 401
+//           them, 401. Its playlist is kept as VLC keeps it: in_play adds
+//           an entry with a new id and makes it current, pl_delete&id=N
+//           deletes entry N, pl_empty deletes all; requests/playlist.json
+//           lists the entries
 //   silent  never answer and never end
 //   exit    end at once with status 0
 // The record is written once the web server is bound, so a test that sees
@@ -155,8 +158,12 @@ class Player {
       res.set_content(status_json(), "application/json");
       return;
     }
+    if (req.path == "/requests/playlist.json") {
+      res.set_content(playlist_json(), "application/json");
+      return;
+    }
     if (req.path == "/requests/status.xml") {
-      command(req.get_param_value("command"));
+      command(req.get_param_value("command"), req.get_param_value("id"));
       res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><root></root>", "text/xml");
       return;
     }
@@ -164,15 +171,35 @@ class Player {
   }
 
  private:
-  void command(const std::string& name) {
+  void command(const std::string& name, const std::string& id) {
     std::lock_guard<std::mutex> lock(_mutex);
     if (name == "in_play") {
       _state = "playing";
-      ++_item;
+      _item = _next_id++;
+      _entries.push_back(_item);
     } else if (name == "pl_empty") {
       _state = "stopped";
       _item = -1;
+      _entries.clear();
+    } else if (name == "pl_delete") {
+      std::erase(_entries, std::atoi(id.c_str()));
     }
+  }
+
+  // The shape of VLC's playlist.json: a root whose child "Playlist" holds
+  // the entries.
+  std::string playlist_json() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    nlohmann::json entries = nlohmann::json::array();
+    for (int id : _entries) {
+      entries.push_back({{"type", "leaf"}, {"id", std::to_string(id)}, {"name", "item"}});
+    }
+    return nlohmann::json{
+        {"type", "node"},
+        {"name", ""},
+        {"children",
+         {{{"type", "node"}, {"name", "Playlist"}, {"id", "1"}, {"children", entries}}}}}
+        .dump();
   }
 
   std::string status_json() {
@@ -205,6 +232,8 @@ class Player {
   std::mutex _mutex;
   std::string _state = "stopped";
   int _item = -1;
+  int _next_id = 3;  // VLC's first entry of a fresh playlist
+  std::vector<int> _entries;
 };
 
 }  // namespace
