@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,62 @@ TEST_P(WatchBackendTest, ChangesAndRemovalsAreBatchesToo) {
       3000ms);
   EXPECT_EQ(out.calls.size(), 3u);
   EXPECT_EQ(out.lines.size(), 3u);
+}
+
+TEST_P(WatchBackendTest, SlowWriterGivesOneBatchAfterItEnds) {
+  const auto upload = folder.path() / "upload.mp4";
+  constexpr std::uintmax_t kPieces = 30;
+  std::vector<std::uintmax_t> sizes_seen;
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        // One open file written a piece every 100 ms for 3 s, more often
+        // than the polling watcher lists the folder.
+        std::ofstream out(upload, std::ios::binary);
+        for (std::uintmax_t i = 0; i < kPieces; ++i) {
+          out << std::string(1024, 'u') << std::flush;
+          co_await sleep_for(100ms);
+        }
+      },
+      3000ms, [&] { sizes_seen.push_back(fs::file_size(upload)); });
+  ASSERT_EQ(out.calls.size(), 1u);
+  EXPECT_GE(out.calls[0], 300ms + 3000ms);
+  EXPECT_EQ(sizes_seen, std::vector<std::uintmax_t>{kPieces * 1024});
+  EXPECT_EQ(out.lines, one_line());
+}
+
+TEST_P(WatchBackendTest, FileWrittenUnderAnotherNameAndRenamedInGivesOneBatch) {
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        // As a synchronising copy does it: a hidden name first, then the
+        // real one.
+        std::ofstream out(folder.path() / ".clip.mp4.Qx81Zb", std::ios::binary);
+        for (int i = 0; i < 10; ++i) {
+          out << std::string(1024, 'r') << std::flush;
+          co_await sleep_for(100ms);
+        }
+        out.close();
+        fs::rename(folder.path() / ".clip.mp4.Qx81Zb", folder.path() / "clip.mp4");
+      },
+      3000ms);
+  EXPECT_EQ(out.calls.size(), 1u);
+  EXPECT_EQ(out.lines, one_line());
+}
+
+TEST_P(WatchBackendTest, LinksMadeInTheFolderAreBatches) {
+  testing::TempFolder elsewhere;
+  const std::string target = elsewhere.write("film.mp4", "complete");
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        fs::create_symlink(target, folder.path() / "symbolic.mp4");
+        co_await sleep_for(2500ms);
+        fs::create_hard_link(folder.write("kept.txt", "complete"), folder.path() / "hard.mp4");
+      },
+      3000ms);
+  EXPECT_EQ(out.calls.size(), 2u);
+  EXPECT_EQ(out.lines.size(), 2u);
 }
 
 TEST_P(WatchBackendTest, ChangesThatKeepComingAreCutIntoBatches) {

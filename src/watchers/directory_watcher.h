@@ -31,7 +31,9 @@ inline constexpr const char* FOLDER_GONE = "the folder was removed or moved";
 
 // Watches one folder for changes to its own files (not to sub-folders and
 // their contents): files added, changed or removed after the watch began.
-// Files already there when it began are no change.
+// Files already there when it began are no change. A file counts when it is
+// complete: closed after writing, moved in, made as a link, or removed; a
+// file still being written does not count yet.
 class DirectoryWatcher {
  public:
   virtual ~DirectoryWatcher() = default;

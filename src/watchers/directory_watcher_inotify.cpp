@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,9 +26,23 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 using TimePoint = std::chrono::steady_clock::time_point;
 
-constexpr uint32_t WATCH_MASK = IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
-                                IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
-                                IN_ONLYDIR;
+// Only the events that leave a file complete: closed after writing, moved
+// in or out, removed, or made as a link. A file still being written gives
+// IN_MODIFY at every write and is not watched for that: it counts once it
+// is closed.
+constexpr uint32_t WATCH_MASK = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Whether the entry `name` that IN_CREATE reported is complete already: a
+// symbolic link, or a hard link to a file written elsewhere. A regular file
+// made by opening it is complete only at its IN_CLOSE_WRITE; an entry gone
+// again gives its own IN_DELETE.
+bool created_complete(const std::string& folder, std::string_view name) {
+  struct stat info;
+  const std::string path = fmt::format("{}/{}", folder, name);
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1);
+}
 
 std::string reason(int error) { return std::system_category().message(error); }
 
@@ -110,9 +125,10 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) drained.ended = true;
         if ((event->mask & IN_ISDIR) || event->len == 0) continue;
         // The name is padded with NULs up to `len`.
-        if (_filter(std::string_view(event->name, strnlen(event->name, event->len)))) {
-          drained.changed = true;
-        }
+        const std::string_view name(event->name, strnlen(event->name, event->len));
+        if (!_filter(name)) continue;
+        if ((event->mask & IN_CREATE) && !created_complete(_folder, name)) continue;
+        drained.changed = true;
       }
     }
     return drained;
