@@ -60,6 +60,10 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock) {
                                 s.rebuild_events_queue, s.periodic_items_queue, s.scheduler);
   Rebuild& rebuild = *s.rebuild;
   rebuild();
+  // From here on a folder that goes away plays as empty; its watch tells.
+  s.playlists.primary->count_missing_folders_as_empty();
+  s.playlists.special->count_missing_folders_as_empty();
+  s.playlists.adverts->count_missing_folders_as_empty();
 
   const auto timetable = rebuild_timetable(s.playlists);
   for (const auto time : timetable) s.scheduler.every_day_at(time, [&rebuild] { rebuild(); });

@@ -25,7 +25,7 @@ inline constexpr std::chrono::milliseconds WATCH_SETTLE_TIME{200};
 // Name of the folder watchers' own log (see component_log).
 inline constexpr const char* WATCH_LOG = "watch";
 
-// The reason given in the warning "Stopped watching <folder>: <reason>."
+// The reason given in the debug line "Stopped watching <folder>: <reason>."
 // when the watched folder has gone.
 inline constexpr const char* FOLDER_GONE = "the folder was removed or moved";
 
@@ -47,7 +47,8 @@ class DirectoryWatcher {
   // Returns false when the stream of batches has ended because the folder
   // went away (removed, moved, unmounted, or no longer readable); changes
   // seen before that are still reported first, and the end is logged as a
-  // warning in WATCH_LOG. Every later call returns false at once.
+  // debug line in WATCH_LOG (the source watch that owns the watcher tells
+  // the user). Every later call returns false at once.
   //
   // One call at a time; the watcher must outlive the call.
   virtual asio::awaitable<bool> next_batch() = 0;

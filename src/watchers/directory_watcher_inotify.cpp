@@ -90,7 +90,7 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
         if (!_first_change) _first_change = _last_change;
       }
       if (drained.ended) {
-        component_log(WATCH_LOG).warn(
+        component_log(WATCH_LOG).debug(
             fmt::format("Stopped watching {}: {}.", _folder, FOLDER_GONE));
         _ended = true;
         const bool pending = _first_change.has_value();

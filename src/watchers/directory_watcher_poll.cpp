@@ -114,7 +114,7 @@ PollDirectoryWatcher::Compared PollDirectoryWatcher::compare(Listing listing) {
 bool PollDirectoryWatcher::end_stream(const std::error_code& error) {
   const bool gone =
       error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-  component_log(WATCH_LOG).warn(
+  component_log(WATCH_LOG).debug(
       fmt::format("Stopped watching {}: {}.", _folder, gone ? FOLDER_GONE : error.message()));
   _ended = true;
   const bool pending = _first_change.has_value();
