@@ -279,8 +279,13 @@ TEST_P(WatchBackendTest, RemovedFolderEndsTheWatch) {
   EXPECT_TRUE(out.ended);
   EXPECT_FALSE(out.failure);
   EXPECT_TRUE(out.calls.empty());
-  EXPECT_EQ(out.warnings, (std::vector<std::string>{"Stopped watching " + path() +
-                                                    ": the folder was removed or moved."}));
+  std::vector<std::string> expected = {"Stopped watching " + path() +
+                                       ": the folder was removed or moved."};
+  // The platform's watcher tells how it watches the folder.
+  if (GetParam().name == std::string("platform")) {
+    expected.insert(expected.begin(), "Watching " + path() + " by inotify.");
+  }
+  EXPECT_EQ(out.warnings, expected);
 }
 
 TEST_P(WatchBackendTest, RemovedFolderPlaysAsEmptyUntilItIsBack) {

@@ -54,7 +54,9 @@ class DirectoryWatcher {
   virtual asio::awaitable<bool> next_batch() = 0;
 };
 
-// Starts watching `folder` with the platform's watcher. Changes to files
+// Starts watching `folder` with the platform's watcher, the one that works
+// for the folder's file system (polling where the platform's notifications
+// miss changes), and tells which in a debug line of WATCH_LOG. Changes to files
 // whose name `filter` accepts are grouped for at most `grouping`.
 // Throws FileNotFoundError when the folder does not exist and Error when it
 // cannot be watched otherwise, both as "Cannot watch <folder>: <reason>.".

@@ -1,10 +1,13 @@
-// The folder watcher on Linux: inotify, waited on through the event loop.
+// The folder watcher on Linux: inotify, waited on through the event loop,
+// except for folders on file systems whose changes inotify cannot see,
+// which are polled.
 
 #include <errno.h>
 #include <fmt/format.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,8 @@
 #include "log/log.h"
 #include "loop/asio.h"
 #include "watchers/directory_watcher.h"
+#include "watchers/directory_watcher_poll.h"
+#include "watchers/watch_method.h"
 
 namespace corvane {
 
@@ -149,6 +154,16 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
 std::unique_ptr<DirectoryWatcher> watch_directory(asio::any_io_executor executor,
                                                   std::string folder, FileFilter filter,
                                                   std::chrono::milliseconds grouping) {
+  // A folder whose file system cannot be asked is tried with inotify,
+  // which then gives the reason it cannot watch it.
+  struct statfs file_system;
+  const WatchMethod method = ::statfs(folder.c_str(), &file_system) == 0
+                                 ? watch_method_for(static_cast<std::uint64_t>(file_system.f_type))
+                                 : WatchMethod::kNotifications;
+  component_log(WATCH_LOG).debug(watch_method_line(folder, method));
+  if (method == WatchMethod::kPolling) {
+    return poll_directory(std::move(executor), std::move(folder), std::move(filter), grouping);
+  }
   return std::make_unique<InotifyDirectoryWatcher>(std::move(executor), std::move(folder),
                                                    std::move(filter), grouping);
 }
