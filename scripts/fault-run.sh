@@ -1,10 +1,13 @@
 #!/bin/bash
 # Runs corvane against the fake VLC program (tests/helpers/fake_vlc.cpp) and
 # brings about one fault per case: VLC killed, VLC hanging, VLC answering
-# garbage or status 500, a watched folder removed, 10,000 files dropped into
-# a watched folder, SIGTERM (also while VLC hangs and while the launcher
-# waits for a VLC that never answers), SIGINT and SIGHUP, and a file named
-# with a date that is none dropped into a watched folder. For each case it
+# garbage or status 500, a watched folder removed and brought back, replaced
+# by another of the same name, or a link to it pointed elsewhere, a file
+# uploaded slowly, 10,000 files dropped into a watched folder, more changes
+# than inotify queues while corvane is stopped, SIGTERM (also while VLC
+# hangs and while the launcher waits for a VLC that never answers), SIGINT
+# and SIGHUP, and a file named with a date that is none dropped into a
+# watched folder. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
 # "Corvane stopped."), the exit status, and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
@@ -12,7 +15,7 @@
 #
 # Usage: scripts/fault-run.sh [CORVANE [FAKE_VLC]]
 #   defaults: build/dev/corvane and build/dev/fake_vlc
-# Takes about 40 seconds. The logs of a failed case are kept and named;
+# Takes about 90 seconds. The logs of a failed case are kept and named;
 # FAULT_RUN_KEEP=1 keeps all of them.
 set -u
 
@@ -239,18 +242,102 @@ case_vlc_status_500() {
   finish_case "$(fault_time)" "$SLACK" "$fatal"
 }
 
-case_folder_removed() {
-  start_case folder_removed
+# Waits up to $2 seconds for the line $1 (matched whole); names $3 when it
+# does not come.
+expect_line() {
+  wait_for_lines "^$1\$" 1 "$2" || problems+=("no line '$1' within $2 s ($3)")
+}
+
+# A source folder removed at run time plays as empty, with one warning, and
+# plays again once it is back.
+case_folder_removed_and_back() {
+  start_case folder_removed_and_back
   wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
-  local fault_ms
-  fault_ms=$(now_ms)
   rm -rf "$media"
   local limit
-  limit=$(awk -v g="$GROUPING" -v s="$SLACK" 'BEGIN { print g + s }')
-  wait_end 10
-  local fatal="filesystem error: cannot open folder: No such file or directory [$media]"
-  check_fatal_end "$fatal"
-  finish_case "$fault_ms" "$limit" "$fatal"
+  limit=$((1 + SLACK))
+  expect_line "$media is missing or unreadable (No such file or directory); it plays as empty until it is back\\." \
+    "$limit" "the warning"
+  sleep 3
+  [ "$(count_lines ' is missing or unreadable ')" = 1 ] || problems+=("the warning is not written once")
+  alive || problems+=("corvane ended when the folder went")
+  mkdir "$media"
+  : >"$media/back.mp4"
+  expect_line "$media is back; watching it again\\." "$limit" "the folder back"
+  expect_line "Playing $media/back\\.mp4 for [0-9]* seconds\\." $((limit + 2)) "the file of the folder back"
+  stop_now TERM 0
+}
+
+# The folder moved away and another one of the same name moved in: what
+# plays comes from the new one.
+case_folder_replaced() {
+  start_case folder_replaced
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  mkdir "$dir/incoming"
+  : >"$dir/incoming/new.mp4"
+  mv "$media" "$dir/old-media"
+  mv "$dir/incoming" "$media"
+  expect_line "Playing $media/new\\.mp4 for [0-9]* seconds\\." $((2 + SLACK)) "the new folder's file"
+  sleep 1
+  alive || problems+=("corvane ended when the folder was replaced")
+  stop_now TERM 0
+}
+
+# The source path is a link; pointed at another folder, that one plays.
+case_symlink_repointed() {
+  dir=$work/symlink_repointed
+  mkdir -p "$dir/first" "$dir/second"
+  ln -s "$dir/first" "$dir/media"
+  : >"$dir/second/other.mp4"
+  start_case symlink_repointed
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  ln -sfn "$dir/second" "$media"
+  expect_line "Playing $media/other\\.mp4 for [0-9]* seconds\\." $((2 + SLACK)) "the other folder's file"
+  stop_now TERM 0
+}
+
+# One file written in pieces for about 6 s through one open descriptor: one
+# batch once it is closed, and it never plays before.
+case_slow_writer() {
+  start_case slow_writer
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local i
+  {
+    for ((i = 0; i < 12; i++)); do
+      head -c 1024 /dev/zero
+      sleep 0.5
+    done
+  } >"$media/upload.mp4"
+  local during
+  during=$(count_lines "^Changes detected in $media\\.\$")
+  [ "$during" = 0 ] || problems+=("$during batch(es) while the file was being written")
+  [ "$(count_lines "^Playing $media/upload\\.mp4 ")" = 0 ] ||
+    problems+=("the file played before it was complete")
+  expect_line "Playing $media/upload\\.mp4 for [0-9]* seconds\\." 10 "the complete file"
+  local batches
+  batches=$(count_lines "^Changes detected in $media\\.\$")
+  [ "$batches" = 1 ] || problems+=("$batches batches for one upload")
+  stop_now TERM 0
+}
+
+# More changes than the kernel queues while corvane does not read them
+# (stopped): one batch, and the rebuild finds every file.
+case_inotify_overflow() {
+  start_case inotify_overflow
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  kill -STOP "$corvane_pid"
+  local i
+  for ((i = 0; i < 20000; i++)); do : >"$media/new$i.mp4"; done
+  kill -CONT "$corvane_pid"
+  local built="Playlist PRIMARY has been built from 1 source(s) and 20003 file(s)\\."
+  expect_line "$built" 30 "the rebuild with all 20003 files"
+  sleep $((${GROUPING%.*} + 1))
+  local batches
+  batches=$(count_lines "^Changes detected in $media\\.\$")
+  [ "$batches" = 1 ] || problems+=("$batches batches after the overflow")
+  [ "$(count_lines "^Playlist PRIMARY has been built ")" = 2 ] ||
+    problems+=("not one rebuild after the overflow")
+  stop_now TERM 0
 }
 
 case_ten_thousand_files() {
@@ -366,9 +453,10 @@ case_bad_name() {
   stop_now TERM 0
 }
 
-cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500 case_folder_removed
-  case_ten_thousand_files case_sigterm case_sigterm_while_vlc_hangs case_sigterm_during_probe
-  case_sigint case_sighup case_bad_name)
+cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500
+  case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
+  case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
+  case_sigterm_during_probe case_sigint case_sighup case_bad_name)
 for c in "${cases[@]}"; do "$c"; done
 
 printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"

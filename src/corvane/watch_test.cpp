@@ -1,6 +1,7 @@
 #include "corvane/watch.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -8,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct Outcome {
   bool ended = false;               // the watch returned or failed
   std::exception_ptr failure;
   std::vector<std::string> lines;     // info lines of the program logger
+  std::vector<std::string> alerts;    // warnings of the program logger
   std::vector<std::string> warnings;  // lines of the watchers' log
 };
 
@@ -79,6 +82,8 @@ class WatchTestBase {
     }
     for (const auto& r : capture.records()) {
       if (r.logger == LOGGER_NAME && r.level == spdlog::level::info) out.lines.push_back(r.message);
+      if (r.logger == LOGGER_NAME && r.level == spdlog::level::warn)
+        out.alerts.push_back(r.message);
       if (r.logger == WATCH_LOG) out.warnings.push_back(r.message);
     }
     return out;
@@ -109,6 +114,17 @@ class WatchBackendTest : public WatchTestBase,
   }
 
   std::vector<std::string> one_line() const { return {"Changes detected in " + path() + "."}; }
+
+  // The whole watch of a source folder at `source`, with the backend chosen
+  // by the test.
+  Outcome watch_source_during(const std::string& source, Scenario scenario, milliseconds linger) {
+    return run(
+        [&](std::function<void()> act) {
+          return watch_source(source, SourceFileFilter(kDefaultExtensions), std::move(act),
+                              GetParam().start);
+        },
+        std::move(scenario), linger);
+  }
 };
 
 TEST_P(WatchBackendTest, MediaFileAddedGivesOneBatch) {
@@ -175,6 +191,62 @@ TEST_P(WatchBackendTest, ChangesAndRemovalsAreBatchesToo) {
   EXPECT_EQ(out.lines.size(), 3u);
 }
 
+TEST_P(WatchBackendTest, SlowWriterGivesOneBatchAfterItEnds) {
+  const auto upload = folder.path() / "upload.mp4";
+  constexpr std::uintmax_t kPieces = 30;
+  std::vector<std::uintmax_t> sizes_seen;
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        // One open file written a piece every 100 ms for 3 s, more often
+        // than the polling watcher lists the folder.
+        std::ofstream out(upload, std::ios::binary);
+        for (std::uintmax_t i = 0; i < kPieces; ++i) {
+          out << std::string(1024, 'u') << std::flush;
+          co_await sleep_for(100ms);
+        }
+      },
+      3000ms, [&] { sizes_seen.push_back(fs::file_size(upload)); });
+  ASSERT_EQ(out.calls.size(), 1u);
+  EXPECT_GE(out.calls[0], 300ms + 3000ms);
+  EXPECT_EQ(sizes_seen, std::vector<std::uintmax_t>{kPieces * 1024});
+  EXPECT_EQ(out.lines, one_line());
+}
+
+TEST_P(WatchBackendTest, FileWrittenUnderAnotherNameAndRenamedInGivesOneBatch) {
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        // As a synchronising copy does it: a hidden name first, then the
+        // real one.
+        std::ofstream out(folder.path() / ".clip.mp4.Qx81Zb", std::ios::binary);
+        for (int i = 0; i < 10; ++i) {
+          out << std::string(1024, 'r') << std::flush;
+          co_await sleep_for(100ms);
+        }
+        out.close();
+        fs::rename(folder.path() / ".clip.mp4.Qx81Zb", folder.path() / "clip.mp4");
+      },
+      3000ms);
+  EXPECT_EQ(out.calls.size(), 1u);
+  EXPECT_EQ(out.lines, one_line());
+}
+
+TEST_P(WatchBackendTest, LinksMadeInTheFolderAreBatches) {
+  testing::TempFolder elsewhere;
+  const std::string target = elsewhere.write("film.mp4", "complete");
+  const auto out = watch_during(
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        fs::create_symlink(target, folder.path() / "symbolic.mp4");
+        co_await sleep_for(2500ms);
+        fs::create_hard_link(folder.write("kept.txt", "complete"), folder.path() / "hard.mp4");
+      },
+      3000ms);
+  EXPECT_EQ(out.calls.size(), 2u);
+  EXPECT_EQ(out.lines.size(), 2u);
+}
+
 TEST_P(WatchBackendTest, ChangesThatKeepComingAreCutIntoBatches) {
   const auto out = watch_during(
       [&]() -> asio::awaitable<void> {
@@ -207,8 +279,110 @@ TEST_P(WatchBackendTest, RemovedFolderEndsTheWatch) {
   EXPECT_TRUE(out.ended);
   EXPECT_FALSE(out.failure);
   EXPECT_TRUE(out.calls.empty());
-  EXPECT_EQ(out.warnings, (std::vector<std::string>{"Stopped watching " + path() +
-                                                    ": the folder was removed or moved."}));
+  std::vector<std::string> expected = {"Stopped watching " + path() +
+                                       ": the folder was removed or moved."};
+  // The platform's watcher tells how it watches the folder.
+  if (GetParam().name == std::string("platform")) {
+    expected.insert(expected.begin(), "Watching " + path() + " by inotify.");
+  }
+  EXPECT_EQ(out.warnings, expected);
+}
+
+TEST_P(WatchBackendTest, RemovedFolderPlaysAsEmptyUntilItIsBack) {
+  const std::string media = folder.make_folder("media");
+  folder.write("media/notes.txt");
+  milliseconds back_at{};
+  const auto out = watch_source_during(
+      media,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        fs::remove_all(media);
+        co_await sleep_for(2500ms);  // checked more than once while it is gone
+        fs::create_directory(media);
+        back_at = 2800ms;
+        co_await sleep_for(2500ms);
+        folder.write("media/new.mp4");  // seen by the watch made anew
+      },
+      3000ms);
+  EXPECT_FALSE(out.ended);
+  EXPECT_EQ(
+      out.alerts,
+      (std::vector<std::string>{media + " is missing or unreadable (No such file or directory); it "
+                                        "plays as empty until it is back."}));
+  EXPECT_EQ(out.lines, (std::vector<std::string>{media + " is back; watching it again.",
+                                                 "Changes detected in " + media + "."}));
+  // Once when it went, once when it came back, once for the new file.
+  ASSERT_EQ(out.calls.size(), 3u);
+  EXPECT_LE(out.calls[0], 300ms + 1500ms);
+  EXPECT_GE(out.calls[1], back_at);
+  EXPECT_LE(out.calls[1], back_at + FOLDER_CHECK_INTERVAL + 500ms);
+}
+
+TEST_P(WatchBackendTest, FolderReplacedUnderTheSameNameIsWatchedInstead) {
+  const std::string media = folder.make_folder("media");
+  folder.write("media/notes.txt");
+  const std::string replacement = folder.make_folder("replacement");
+  const auto out = watch_source_during(
+      media,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        fs::rename(media, folder.path() / "moved-away");
+        fs::rename(replacement, media);
+        co_await sleep_for(2500ms);
+        folder.write("moved-away/old.mp4");  // no longer watched
+        folder.write("media/new.mp4");
+      },
+      3000ms);
+  EXPECT_FALSE(out.ended);
+  EXPECT_TRUE(out.alerts.empty());
+  EXPECT_EQ(out.lines,
+            (std::vector<std::string>{media + " leads to another folder now; watching that one.",
+                                      "Changes detected in " + media + "."}));
+  EXPECT_EQ(out.calls.size(), 2u);
+}
+
+TEST_P(WatchBackendTest, LinkPointedElsewhereIsFollowed) {
+  const std::string first = folder.make_folder("first");
+  const std::string second = folder.make_folder("second");
+  const std::string link = (folder.path() / "link").string();
+  fs::create_directory_symlink(first, link);
+  const auto out = watch_source_during(
+      link,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        fs::create_directory_symlink(second, folder.path() / "link.new");
+        fs::rename(folder.path() / "link.new", link);
+        co_await sleep_for(2500ms);
+        folder.write("first/old.mp4");  // no longer watched
+        folder.write("second/new.mp4");
+      },
+      3000ms);
+  EXPECT_FALSE(out.ended);
+  EXPECT_TRUE(out.alerts.empty());
+  EXPECT_EQ(out.lines,
+            (std::vector<std::string>{link + " leads to another folder now; watching that one.",
+                                      "Changes detected in " + link + "."}));
+  EXPECT_EQ(out.calls.size(), 2u);
+}
+
+TEST_P(WatchBackendTest, UnreadableFolderPlaysAsEmptyWithItsReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  const std::string media = folder.make_folder("media");
+  const auto out = watch_source_during(
+      media,
+      [&]() -> asio::awaitable<void> {
+        co_await sleep_for(300ms);
+        fs::permissions(media, fs::perms::none);
+        co_await sleep_for(2500ms);
+        fs::permissions(media, fs::perms::owner_all);
+      },
+      2500ms);
+  EXPECT_FALSE(out.ended);
+  EXPECT_EQ(out.alerts, (std::vector<std::string>{
+                            media + " is missing or unreadable (Permission denied); it plays as "
+                                    "empty until it is back."}));
+  EXPECT_EQ(out.lines, (std::vector<std::string>{media + " is back; watching it again."}));
+  EXPECT_EQ(out.calls.size(), 2u);
 }
 
 TEST_P(WatchBackendTest, FailureOfTheActionPassesOut) {

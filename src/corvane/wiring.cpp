@@ -119,6 +119,10 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock, Servic
       std::make_unique<Rebuild>(*s.playlists.primary, *s.playlists.special, *s.playlists.adverts,
                                 s.rebuild_events_queue, s.periodic_items_queue, s.scheduler);
   rebuild_for(s, RebuildReason::kStart);
+  // From here on a folder that goes away plays as empty; its watch tells.
+  s.playlists.primary->count_missing_folders_as_empty();
+  s.playlists.special->count_missing_folders_as_empty();
+  s.playlists.adverts->count_missing_folders_as_empty();
 
   const auto timetable = rebuild_timetable(s.playlists);
   for (const auto time : timetable) {

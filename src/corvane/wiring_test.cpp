@@ -380,7 +380,9 @@ TEST_F(MainCoroTest, AClockStepRecomputesTheTimetableFromTheNewLocalTime) {
   EXPECT_FALSE(ended());
 }
 
-TEST_F(MainCoroTest, AFailedRebuildEndsTheRun) {
+// A file whose name the date pattern matches but which gives no date, met
+// by a rebuild at run time, is skipped with one error line; the run goes on.
+TEST_F(MainCoroTest, ABadNameMetAtRunTimeIsSkippedAndTheRunGoesOn) {
   const struct {
     const char* name;
     bool by_daily_job;  // else by the folder's watch
@@ -390,30 +392,68 @@ TEST_F(MainCoroTest, AFailedRebuildEndsTheRun) {
     reset();
     clock.set_local(TODAY, at(23, 59, 59));
     const std::string kept = t.write(std::string(c.name) + "/kept/k.mp4");
-    // The watch sees a file go with the folder; an empty folder just ends its watch.
-    const std::string gone = t.make_folder(std::string(c.name) + "/gone");
-    if (!c.by_daily_job) t.write(std::string(c.name) + "/gone/g.mp4");
-    start("  - {path: " + gone +
-          ", item_play_duration: 60}\n  - {path: " + fs::path(kept).parent_path().string() + "}\n");
-    run_until_line("Rebuilds will run at: 00:00.");
+    const std::string dated = t.make_folder(std::string(c.name) + "/dated");
+    // The daily job meets the file when the folder's window opens at midnight.
+    const std::string bad = dated + "/01-02 x.mp4";
+    if (c.by_daily_job) t.write(std::string(c.name) + "/dated/01-02 x.mp4");
+    start("  - {path: " + dated + ", item_play_duration: 60" +
+          (c.by_daily_job ? ", playing_time: '00:00-01:00'" : "") +
+          "}\n  - {path: " + fs::path(kept).parent_path().string() + "}\n" +
+          "filename_with_a_date_pattern: '(\\d\\d)-(\\d\\d) '\n");
+    run_until_line(c.by_daily_job ? "Rebuilds will run at: 00:00, 01:00."
+                                  : "Rebuilds will run at: 00:00.");
 
-    fs::remove_all(gone);
     if (c.by_daily_job) {
       run_for(1200ms);
       ASSERT_FALSE(ended());
       clock.set_local(
           std::chrono::year_month_day(std::chrono::sys_days(TODAY) + std::chrono::days(1)),
           at(0, 0, 0, 500'000));
+    } else {
+      t.write(std::string(c.name) + "/dated/01-02 x.mp4");
     }
-    run_until_ended();
-    ASSERT_TRUE(failure());
-    try {
-      std::rethrow_exception(failure());
-    } catch (const fs::filesystem_error& e) {
-      EXPECT_EQ(e.path1().string(), gone);
-      EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
-    }
+    const std::string skipped = "Skipping: " + bad +
+                                " (reason: the date pattern '(\\d\\d)-(\\d\\d) ' has 2 "
+                                "group(s); it needs the day, month and year in groups 1 to 3).";
+    run_until_line(skipped);
+    run_until_line("Playing " + kept + " for 60 seconds.");
+    EXPECT_FALSE(ended());
   }
+}
+
+// A folder that goes away while corvane runs plays as empty, with one
+// warning however many rebuilds meet it, and plays again once it is back.
+TEST_F(MainCoroTest, AFolderRemovedAtRunTimePlaysAsEmptyUntilItIsBack) {
+  clock.set_local(TODAY, at(23, 59, 59));
+  const std::string g = t.write("gone/g.mp4");
+  const std::string k = t.write("kept/k.mp4");
+  const std::string gone = t.path().string() + "/gone";
+  start("  - {path: $/gone, item_play_duration: 60}\n  - {path: $/kept, item_play_duration: 60}\n");
+  run_until_line("Playing " + g + " for 60 seconds.");
+
+  const std::string warning =
+      gone +
+      " is missing or unreadable (No such file or directory); it plays as empty until it "
+      "is back.";
+  fs::remove_all(gone);
+  run_until_line(warning);
+  run_until_line("Playing " + k + " for 60 seconds.");
+  // The daily rebuild meets the missing folder again: no second warning.
+  clock.set_local(std::chrono::year_month_day(std::chrono::sys_days(TODAY) + std::chrono::days(1)),
+                  at(0, 0, 0, 500'000));
+  run_until([&] { return count(built("PRIMARY", {k}, 2)) >= 3; });
+  run_for(1500ms);
+  EXPECT_EQ(count(warning), 1u);
+  EXPECT_FALSE(ended());
+
+  log.clear();
+  const std::string back = t.write("gone/back.mp4");
+  run_until_line("Playing " + back + " for 60 seconds.");
+  EXPECT_EQ(lines_from(gone + " is back; watching it again."),
+            (Strings{gone + " is back; watching it again.", built("PRIMARY", {back, k}, 2),
+                     "Playlist SPECIAL is empty.", "Playlist ADS is empty.",
+                     "Playing " + back + " for 60 seconds."}));
+  EXPECT_FALSE(ended());
 }
 
 TEST_F(MainCoroTest, ABadSourceEntryFailsTheRunAfterTheLaunch) {

@@ -4,6 +4,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "errors/error.h"
@@ -22,6 +23,7 @@ constexpr const char* SKIPPING_MESSAGE = "Skipping: %s (reason: filename date â‰
 constexpr const char* FALLBACK_MESSAGE =
     "Building playlist %s while ignoring <playing_time> of the sources.";
 constexpr const char* EMPTY_MESSAGE = "Playlist %s is empty.";
+constexpr const char* UNLISTED_MESSAGE = "Cannot list %s (%s); it counts as empty.";
 constexpr const char* BUILT_MESSAGE =
     "Playlist %s has been built from %i source(s) and %i file(s).";
 
@@ -103,7 +105,14 @@ std::vector<std::chrono::minutes> Playlist::get_rebuild_schedule() const {
 
 std::vector<PlaylistItem> Playlist::get_source_contents(
     const std::shared_ptr<Source>& source) const {
-  auto listing = list_files_with_extensions(source->path, _allowed_extensions);
+  PathList listing;
+  try {
+    listing = list_files_with_extensions(source->path, _allowed_extensions);
+  } catch (const std::filesystem::filesystem_error& e) {
+    if (!_missing_folders_are_empty) throw;
+    general_log().debug(fmt::sprintf(UNLISTED_MESSAGE, source->path, e.code().message()));
+    return {};
+  }
   auto& paths = listing.paths;
   if (source->shuffle) {
     std::shuffle(paths.begin(), paths.end(), random_engine());

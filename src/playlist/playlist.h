@@ -75,8 +75,14 @@ class Playlist {
   // shuffled or sorted byte by byte, without files dated for another day
   // (each skipped one named in a warning), and without files whose name
   // the date pattern matches but which give no date (each named in an error
-  // line). Fails with the file-system error when the folder cannot be listed.
+  // line). Fails with the file-system error when the folder cannot be listed,
+  // unless missing folders count as empty.
   std::vector<PlaylistItem> get_source_contents(const std::shared_ptr<Source>& source) const;
+
+  // From now on a folder that is missing or cannot be listed gives no
+  // files, with a debug line, instead of failing the build. For a running
+  // system, whose folder watches tell about such folders.
+  void count_missing_folders_as_empty() { _missing_folders_are_empty = true; }
 
   // Builds the items anew from the active sources (or from all) and
   // restarts the cycle. An empty result falls back to all sources once when
@@ -116,6 +122,7 @@ class Playlist {
   std::vector<std::string> _allowed_extensions;
   Regex _filename_with_a_date_regex;
   bool _ignore_playing_time_if_empty;
+  bool _missing_folders_are_empty = false;
   MixingFunction _source_mixing_function;
   std::vector<PlaylistItem> _items;
   std::size_t _items_cycle = 0;  // index of the item get_next gives next

@@ -25,13 +25,15 @@ inline constexpr std::chrono::milliseconds WATCH_SETTLE_TIME{200};
 // Name of the folder watchers' own log (see component_log).
 inline constexpr const char* WATCH_LOG = "watch";
 
-// The reason given in the warning "Stopped watching <folder>: <reason>."
+// The reason given in the debug line "Stopped watching <folder>: <reason>."
 // when the watched folder has gone.
 inline constexpr const char* FOLDER_GONE = "the folder was removed or moved";
 
 // Watches one folder for changes to its own files (not to sub-folders and
 // their contents): files added, changed or removed after the watch began.
-// Files already there when it began are no change.
+// Files already there when it began are no change. A file counts when it is
+// complete: closed after writing, moved in, made as a link, or removed; a
+// file still being written does not count yet.
 class DirectoryWatcher {
  public:
   virtual ~DirectoryWatcher() = default;
@@ -45,13 +47,16 @@ class DirectoryWatcher {
   // Returns false when the stream of batches has ended because the folder
   // went away (removed, moved, unmounted, or no longer readable); changes
   // seen before that are still reported first, and the end is logged as a
-  // warning in WATCH_LOG. Every later call returns false at once.
+  // debug line in WATCH_LOG (the source watch that owns the watcher tells
+  // the user). Every later call returns false at once.
   //
   // One call at a time; the watcher must outlive the call.
   virtual asio::awaitable<bool> next_batch() = 0;
 };
 
-// Starts watching `folder` with the platform's watcher. Changes to files
+// Starts watching `folder` with the platform's watcher, the one that works
+// for the folder's file system (polling where the platform's notifications
+// miss changes), and tells which in a debug line of WATCH_LOG. Changes to files
 // whose name `filter` accepts are grouped for at most `grouping`.
 // Throws FileNotFoundError when the folder does not exist and Error when it
 // cannot be watched otherwise, both as "Cannot watch <folder>: <reason>.".

@@ -1,9 +1,13 @@
-// The folder watcher on Linux: inotify, waited on through the event loop.
+// The folder watcher on Linux: inotify, waited on through the event loop,
+// except for folders on file systems whose changes inotify cannot see,
+// which are polled.
 
 #include <errno.h>
 #include <fmt/format.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +22,8 @@
 #include "log/log.h"
 #include "loop/asio.h"
 #include "watchers/directory_watcher.h"
+#include "watchers/directory_watcher_poll.h"
+#include "watchers/watch_method.h"
 
 namespace corvane {
 
@@ -26,9 +32,23 @@ namespace {
 using namespace asio::experimental::awaitable_operators;
 using TimePoint = std::chrono::steady_clock::time_point;
 
-constexpr uint32_t WATCH_MASK = IN_CREATE | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
-                                IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF |
-                                IN_ONLYDIR;
+// Only the events that leave a file complete: closed after writing, moved
+// in or out, removed, or made as a link. A file still being written gives
+// IN_MODIFY at every write and is not watched for that: it counts once it
+// is closed.
+constexpr uint32_t WATCH_MASK = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// Whether the entry `name` that IN_CREATE reported is complete already: a
+// symbolic link, or a hard link to a file written elsewhere. A regular file
+// made by opening it is complete only at its IN_CLOSE_WRITE; an entry gone
+// again gives its own IN_DELETE.
+bool created_complete(const std::string& folder, std::string_view name) {
+  struct stat info;
+  const std::string path = fmt::format("{}/{}", folder, name);
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  return S_ISLNK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink > 1);
+}
 
 std::string reason(int error) { return std::system_category().message(error); }
 
@@ -76,7 +96,7 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
         if (!_first_change) _first_change = _last_change;
       }
       if (drained.ended) {
-        component_log(WATCH_LOG).warn(
+        component_log(WATCH_LOG).debug(
             fmt::format("Stopped watching {}: {}.", escape_control(_folder), FOLDER_GONE));
         _ended = true;
         const bool pending = _first_change.has_value();
@@ -111,9 +131,10 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
         if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) drained.ended = true;
         if ((event->mask & IN_ISDIR) || event->len == 0) continue;
         // The name is padded with NULs up to `len`.
-        if (_filter(std::string_view(event->name, strnlen(event->name, event->len)))) {
-          drained.changed = true;
-        }
+        const std::string_view name(event->name, strnlen(event->name, event->len));
+        if (!_filter(name)) continue;
+        if ((event->mask & IN_CREATE) && !created_complete(_folder, name)) continue;
+        drained.changed = true;
       }
     }
     return drained;
@@ -134,6 +155,16 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
 std::unique_ptr<DirectoryWatcher> watch_directory(asio::any_io_executor executor,
                                                   std::string folder, FileFilter filter,
                                                   std::chrono::milliseconds grouping) {
+  // A folder whose file system cannot be asked is tried with inotify,
+  // which then gives the reason it cannot watch it.
+  struct statfs file_system;
+  const WatchMethod method = ::statfs(folder.c_str(), &file_system) == 0
+                                 ? watch_method_for(static_cast<std::uint64_t>(file_system.f_type))
+                                 : WatchMethod::kNotifications;
+  component_log(WATCH_LOG).debug(watch_method_line(folder, method));
+  if (method == WatchMethod::kPolling) {
+    return poll_directory(std::move(executor), std::move(folder), std::move(filter), grouping);
+  }
   return std::make_unique<InotifyDirectoryWatcher>(std::move(executor), std::move(folder),
                                                    std::move(filter), grouping);
 }

@@ -30,6 +30,7 @@ PollDirectoryWatcher::PollDirectoryWatcher(asio::any_io_executor executor, std::
     throw Error(message);
   }
   _listing = std::move(*listing);
+  _counted = _listing;
   _last_listing = std::chrono::steady_clock::now();
 }
 
@@ -72,22 +73,50 @@ asio::awaitable<bool> PollDirectoryWatcher::next_batch() {
     const TimePoint previous = _last_listing;
     _last_listing = now;
     if (!listing) co_return end_stream(error);
-    const bool changed = *listing != _listing;
-    _listing = std::move(*listing);
-    if (changed) {
+    const Compared compared = compare(std::move(*listing));
+    if (compared.changed) {
       if (!_first_change) _first_change = previous;
-    } else if (_first_change) {
+    } else if (_first_change && !compared.pending) {
       _first_change.reset();
       co_return true;
     }
   }
 }
 
+PollDirectoryWatcher::Compared PollDirectoryWatcher::compare(Listing listing) {
+  Compared compared;
+  // Removed files count at once.
+  for (auto it = _counted.begin(); it != _counted.end();) {
+    if (listing.contains(it->first)) {
+      ++it;
+    } else {
+      it = _counted.erase(it);
+      compared.changed = true;
+    }
+  }
+  // New and changed files count once they are as the previous listing saw
+  // them; until then they may still be being written.
+  for (const auto& [name, state] : listing) {
+    const auto seen = _listing.find(name);
+    if (seen == _listing.end() || seen->second != state) {
+      compared.pending = true;
+      continue;
+    }
+    const auto counted = _counted.find(name);
+    if (counted == _counted.end() || counted->second != state) {
+      _counted.insert_or_assign(name, state);
+      compared.changed = true;
+    }
+  }
+  _listing = std::move(listing);
+  return compared;
+}
+
 bool PollDirectoryWatcher::end_stream(const std::error_code& error) {
   const bool gone =
       error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-  component_log(WATCH_LOG).warn(fmt::format("Stopped watching {}: {}.", escape_control(_folder),
-                                            gone ? FOLDER_GONE : error.message()));
+  component_log(WATCH_LOG).debug(fmt::format("Stopped watching {}: {}.", escape_control(_folder),
+                                             gone ? FOLDER_GONE : error.message()));
   _ended = true;
   const bool pending = _first_change.has_value();
   _first_change.reset();

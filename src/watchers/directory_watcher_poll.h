@@ -18,7 +18,13 @@ namespace corvane {
 // the names, modification times and sizes of the accepted files with the
 // last listing. The listing runs on the loop's thread.
 //
-// A batch settles at the first listing that finds nothing new. Its
+// A new or changed file counts only once two listings in a row find it with
+// the same size and modification time: a file still being written does not
+// count until it has been still for one interval. A removed file counts at
+// once.
+//
+// A batch settles at the first listing that finds nothing new and no file
+// still changing. Its
 // grouping time counts from the listing before the one that saw the first
 // change, the earliest moment that change can have happened.
 //
@@ -45,7 +51,15 @@ class PollDirectoryWatcher : public DirectoryWatcher {
   using Listing = std::map<std::string, FileState>;
   using TimePoint = std::chrono::steady_clock::time_point;
 
+  struct Compared {
+    bool changed = false;  // a file counted: removed, or new or changed and now still
+    bool pending = false;  // a file is new or changed since the last listing
+  };
+
   std::optional<Listing> list(std::error_code& error) const;
+  // Compares `listing` with the last listing and with the files counted,
+  // and keeps it as the last listing.
+  Compared compare(Listing listing);
   // Ends the stream; true when a batch was still open (report it first).
   bool end_stream(const std::error_code& error);
 
@@ -54,7 +68,8 @@ class PollDirectoryWatcher : public DirectoryWatcher {
   std::chrono::milliseconds _grouping;
   std::chrono::milliseconds _interval;
   asio::steady_timer _timer;
-  Listing _listing;
+  Listing _listing;  // the last listing
+  Listing _counted;  // the files as they last counted
   TimePoint _last_listing;
   std::optional<TimePoint> _first_change;  // set while a batch is open
   bool _ended = false;

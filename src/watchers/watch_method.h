@@ -1,0 +1,28 @@
+#ifndef CORVANE_WATCHERS_WATCH_METHOD_H_
+#define CORVANE_WATCHERS_WATCH_METHOD_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// How a folder's changes can be found.
+enum class WatchMethod {
+  kNotifications,  // the kernel reports them
+  kPolling,        // only listing the folder again and again sees them
+};
+
+// The method for a folder on the file system of type `file_system_type`
+// (statfs's f_type). The kernel only reports changes made through itself:
+// on network and cluster file systems (NFS, SMB and CIFS, 9p, Ceph, AFS and
+// the like) and on FUSE file systems the changes that another machine or
+// the FUSE server makes are never reported, so those are polled.
+WatchMethod watch_method_for(std::uint64_t file_system_type);
+
+// The debug line that tells how `folder` is watched.
+std::string watch_method_line(std::string_view folder, WatchMethod method);
+
+}  // namespace corvane
+
+#endif  // CORVANE_WATCHERS_WATCH_METHOD_H_
