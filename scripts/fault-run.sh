@@ -39,8 +39,10 @@ keep_work=${FAULT_RUN_KEEP:-0}
 
 # Processes started here, ended when the script ends (by their ids only).
 corvane_pid=""
+found_pid=""
 cleanup() {
   [ -n "$corvane_pid" ] && kill -KILL "$corvane_pid" 2>/dev/null
+  [ -n "$found_pid" ] && kill -KILL "$found_pid" 2>/dev/null
   stop_fake
   if [ "$keep_work" = 1 ]; then
     echo "fault-run: logs kept in $work" >&2
@@ -101,7 +103,7 @@ start_case() {
   : >"$media/a.mp4"
   : >"$media/b.mp4"
   : >"$media/c.png"
-  port=$(free_port)
+  port=${use_port:-$(free_port)}
   cat >"$dir/corvane.yaml" <<EOF
 debug: false
 vlc:
@@ -422,6 +424,38 @@ case_sigterm_during_probe() {
   stop_now TERM 0
 }
 
+# A VLC that runs already (corvane finds it and starts none) is killed: the
+# next request to it fails, and that ends the run.
+case_found_vlc_killed() {
+  name=found_vlc_killed
+  dir=$work/$name
+  mkdir -p "$dir"
+  port=$(free_port)
+  FAKE_VLC_MODE=play FAKE_VLC_RECORD="$dir/found.json" FAKE_VLC_LENGTH=3 \
+    "$fake_vlc" --http-host 127.0.0.1 --http-port "$port" --http-password secret \
+    >/dev/null 2>&1 &
+  found_pid=$!
+  local deadline=$(($(now_ms) + 10000))
+  while [ ! -s "$dir/found.json" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.05; done
+  use_port=$port start_case found_vlc_killed
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  [ "$(count_lines '^Found existing VLC instance\.$')" = 1 ] ||
+    problems+=("corvane did not use the running VLC")
+  local fault_ms
+  fault_ms=$(now_ms)
+  kill -KILL "$found_pid" 2>/dev/null
+  wait "$found_pid" 2>/dev/null
+  found_pid=""
+  # The item plays 3 s: the next request comes at most then.
+  wait_end 5
+  local fatal
+  fatal=$(messages | tail -n 2 | head -n 1)
+  [[ $fatal == "Request to $(base_url)/requests/"*" failed: "* ]] ||
+    problems+=("fatal line is '$fatal', expected a failed request")
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("no stop line last")
+  finish_case "$fault_ms" 4 "Request to $(base_url)/requests/... failed: ..."
+}
+
 # A file named with a date that is none, dropped into the watched folder at
 # run time, is skipped with one error line; the rest plays on, and the run
 # ends only by SIGTERM. Finished entries of VLC's playlist are deleted
@@ -456,7 +490,7 @@ case_bad_name() {
 cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500
   case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
-  case_sigterm_during_probe case_sigint case_sighup case_bad_name)
+  case_sigterm_during_probe case_sigint case_sighup case_bad_name case_found_vlc_killed)
 for c in "${cases[@]}"; do "$c"; done
 
 printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"

@@ -28,11 +28,10 @@ chown "$user:$group" "$home"
 export HOME="$home"
 # exec leaves no shell to clean up after VLC: a watcher that holds none of
 # VLC's streams removes the folder once this process id, VLC's, has ended.
-pid=$$
-(
-  while kill -0 "$pid" 2>/dev/null; do sleep 1; done
-  rm -rf "$home"
-) </dev/null >/dev/null 2>&1 &
+# It runs in a session of its own, so that ending VLC's process group (as
+# corvane's tests do) does not end it too.
+setsid -f sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; rm -rf "$2"' \
+  watcher "$$" "$home" </dev/null >/dev/null 2>&1
 
 # Leftovers of root's session would point VLC at root's folders and buses.
 for name in $(env | sed -n 's/^\(XDG_[A-Za-z0-9_]*\)=.*/\1/p'); do

@@ -128,6 +128,9 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock, Servic
   for (const auto time : timetable) {
     s.scheduler.every_day_at(time, [&s] { rebuild_for(s, RebuildReason::kTimetable); });
   }
+  // After a step the playlists were built for another time of day (or
+  // date): build them for the time the clock shows now.
+  s.scheduler.on_clock_step([&s] { rebuild_for(s, RebuildReason::kClockStep); });
   logger().info(timetable_line(timetable));
 
   PlayerSettings settings;

@@ -357,7 +357,7 @@ TEST_F(MainCoroTest, ADailyRebuildRunsWhenTheClockPassesAWindowEdge) {
 
 TEST_F(MainCoroTest, AClockStepRecomputesTheTimetableFromTheNewLocalTime) {
   clock.set_local(TODAY, at(12, 30));
-  t.write("p/p.mp4");
+  const std::string p = t.write("p/p.mp4");
   const std::string s = t.write("s/s.mp4");
   start(
       "  - {path: $/p, item_play_duration: 60}\n"
@@ -366,15 +366,18 @@ TEST_F(MainCoroTest, AClockStepRecomputesTheTimetableFromTheNewLocalTime) {
   const std::string instead = "Playing SPECIAL playlist instead of everything else.";
   EXPECT_EQ(count(instead), 1u);
 
-  // Set back to 11:00: the step is told, and nothing is rebuilt for it.
+  // Set back to 11:00: the step is told, and the playlists are built at
+  // once for 11:00, when the special folder's window is closed.
   clock.step(-std::chrono::minutes(90));
   run_until_line("The clock moved back by 90 minute(s); the timetable is recomputed.");
-  run_for(1200ms);
+  run_until_line("Playing " + p + " for 60 seconds.");
   EXPECT_EQ(count(instead), 1u);
+  EXPECT_EQ(lines_from("The clock moved back by 90 minute(s); the timetable is recomputed.")[1],
+            built("PRIMARY", {p}));
 
   // The 12:00 rebuild had not run today, so it runs when the clock shows
   // 12:00 again; before the step it was due tomorrow.
-  clock.set_local(TODAY, at(12, 0, 0, 500'000));
+  clock.advance(std::chrono::minutes(60) + 500ms);
   run_until([&] { return count(instead) == 2; });
   EXPECT_EQ(count("The clock moved back by 90 minute(s); the timetable is recomputed."), 1u);
   EXPECT_FALSE(ended());

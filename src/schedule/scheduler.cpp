@@ -124,6 +124,7 @@ void JobScheduler::notice_clock_step(TimePoint now, SteadyPoint steady) {
   for (const auto& job : _jobs) {
     if (job->daily) schedule_daily_from(*job, now);
   }
+  if (_on_clock_step) _on_clock_step();
 }
 
 namespace {

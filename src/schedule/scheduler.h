@@ -68,8 +68,12 @@ class JobScheduler {
   // is next due when the local clock next shows its time, except on the
   // local date it last ran for (then the day after), so none runs twice for
   // one date. Jobs whose time a forward step jumped over wait for their
-  // next showing.
+  // next showing. Then the body given to on_clock_step runs, before any job.
   void run_pending();
+
+  // What to do once a step of the wall clock has been noticed (see
+  // run_pending), such as making up for the times the step jumped over.
+  void on_clock_step(Body body) { _on_clock_step = std::move(body); }
 
   // The number of jobs.
   std::size_t size() const { return _jobs.size(); }
@@ -93,6 +97,7 @@ class JobScheduler {
   const Clock& _clock;
   std::vector<std::shared_ptr<Job>> _jobs;
   std::uint64_t _made = 0;
+  Body _on_clock_step;
   // The wall clock and the steady time at the last reading.
   TimePoint _last_wall;
   SteadyPoint _last_steady;

@@ -309,22 +309,24 @@ TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowingOncePerDat
        -days(1),
        may(7, 12, 30),
        "The clock moved back by 1440 minute(s); the timetable is recomputed.",
-       {"2024-05-06 12:00 noon", "2024-05-06 00:00 midnight", "2024-05-07 00:00 midnight",
-        "2024-05-07 12:00 noon"}},
+       {"2024-05-06 12:00 noon", "2024-05-05 12:30 step", "2024-05-06 00:00 midnight",
+        "2024-05-07 00:00 midnight", "2024-05-07 12:00 noon"}},
       {"forward a day: what was jumped over waits for its time",
        may(6, 10, 0),
        may(6, 11, 0),
        days(1),
        may(8, 12, 30),
        "The clock moved forward by 1440 minute(s); the timetable is recomputed.",
-       {"2024-05-07 12:00 noon", "2024-05-08 00:00 midnight", "2024-05-08 12:00 noon"}},
+       {"2024-05-07 11:00 step", "2024-05-07 12:00 noon", "2024-05-08 00:00 midnight",
+        "2024-05-08 12:00 noon"}},
       {"back 90 minutes across the noon edge: noon does not run again today",
        may(6, 11, 0),
        may(6, 12, 30),
        -minutes(90),
        may(7, 12, 30),
        "The clock moved back by 90 minute(s); the timetable is recomputed.",
-       {"2024-05-06 12:00 noon", "2024-05-07 00:00 midnight", "2024-05-07 12:00 noon"}},
+       {"2024-05-06 12:00 noon", "2024-05-06 11:00 step", "2024-05-07 00:00 midnight",
+        "2024-05-07 12:00 noon"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,6 +348,8 @@ TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowingOncePerDat
     };
     jobs.every_day_at(hours(0), record_local("midnight"));
     jobs.every_day_at(hours(12), record_local("noon"));
+    // Told of the step once, after the timetable is recomputed.
+    jobs.on_clock_step(record_local("step"));
     auto pump = [&](TimePoint until) {
       while (zone.now() < until) {
         zone.advance(seconds(10));
@@ -388,6 +392,7 @@ TEST_F(JobSchedulerTest, SmallDriftAndALoopHeldUpAreNoStep) {
   testing::LogCapture log;
   clock.set(utc(2024, 5, 6, 10, 0));
   scheduler.every_day_at(hours(13), record("daily"));
+  scheduler.on_clock_step(record("step"));
   clock.step(minutes(1));  // NTP slewing a minute is no step
   scheduler.run_pending();
   clock.advance(hours(6));  // the loop held up: both clocks moved

@@ -16,7 +16,7 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kRebuildReasons[] = {"start", "timetable", "change"};
+constexpr const char* kRebuildReasons[] = {"start", "timetable", "change", "clock_step"};
 constexpr const char* kSkipReasons[] = {"date", "missing", "bad_name"};
 
 double seconds_since_epoch(std::chrono::system_clock::time_point t) {
@@ -106,7 +106,7 @@ std::string Metrics::text() const {
     line(fmt::format("corvane_items_played_total{{playlist=\"{}\"}}", label_value(name)), count);
   }
   family(out, "corvane_rebuilds_total", "counter",
-         "Builds of the playlists, by reason (start, timetable, change).");
+         "Builds of the playlists, by reason (start, timetable, change, clock_step).");
   for (std::size_t i = 0; i < _rebuilds.size(); ++i) {
     line(fmt::format("corvane_rebuilds_total{{reason=\"{}\"}}", kRebuildReasons[i]), _rebuilds[i]);
   }

@@ -14,7 +14,7 @@
 namespace corvane {
 
 // Why the playlists were built.
-enum class RebuildReason { kStart, kTimetable, kChange };
+enum class RebuildReason { kStart, kTimetable, kChange, kClockStep };
 
 // Why a file of a source folder was not played.
 enum class SkipReason {
@@ -58,7 +58,7 @@ class Metrics {
   double _started;
   bool _up = true;
   std::map<std::string, std::uint64_t> _items_played;
-  std::array<std::uint64_t, 3> _rebuilds{};
+  std::array<std::uint64_t, 4> _rebuilds{};
   std::map<std::string, std::size_t> _playlist_items;
   double _item_started = 0;
   double _last_rebuild = 0;

@@ -69,6 +69,7 @@ TEST_F(MetricsTest, TheReferenceParserReadsEveryFamilyWithItsCounts) {
       "corvane_rebuilds_total{reason=start} 1.0",
       "corvane_rebuilds_total{reason=timetable} 0.0",
       "corvane_rebuilds_total{reason=change} 1.0",
+      "corvane_rebuilds_total{reason=clock_step} 0.0",
       "corvane_playlist_items{playlist=ADS} 1.0",
       "corvane_playlist_items{playlist=PRIMARY} 4.0",
       "corvane_playlist_items{playlist=SPECIAL} 0.0",
