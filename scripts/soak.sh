@@ -19,9 +19,10 @@ clip=$repo/tests/fixtures/media/clip.mp4
 still=$repo/tests/fixtures/media/still.png
 [ -x "$corvane" ] || { echo "soak: no program at $corvane" >&2; exit 2; }
 
-# Growth allowed after the first minute.
+# Growth allowed after the first minute. VLC's heap still settles in the
+# second minute (some 15 MB seen); a leak per entry shows in its playlist.
 CORVANE_RSS_KB=2048
-VLC_RSS_KB=16384
+VLC_RSS_KB=24576
 FDS=4
 PLAYLIST=3
 
@@ -40,15 +41,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-  local port low=32768
-  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null
-  [ "$low" -gt 21024 ] || low=32768
-  while :; do
-    port=$((20000 + RANDOM % (low - 20000)))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
+# shellcheck source=scripts/free-port.sh
+. "$(dirname "$0")/free-port.sh"
 
 put() {  # put SOURCE TARGET: a complete file, readable by all
   cp "$1" "$2.part" && chmod 644 "$2.part" && mv "$2.part" "$2"
