@@ -154,7 +154,7 @@ bool MetricsFile::write(std::string_view text) {
   // dot: a collector that reads "*.prom" files passes it by.
   const std::filesystem::path target(_path);
   std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+      (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
   std::string cause;
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) {
