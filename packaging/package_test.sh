@@ -271,7 +271,7 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     [ -d /srv/corvane/media ] && echo kept >"$work/after-remove.txt"
     sh "$work/control/postrm" purge
     ls -A /var/lib /srv >"$work/after-purge.txt"
-    [ -e /etc/corvane/secret.env ] && echo kept >"$work/secret-after-purge.txt"
+    if [ -e /etc/corvane/secret.env ]; then echo kept >"$work/secret-after-purge.txt"; fi
   ' sh "$work" || fail "the maintainer scripts failed"
   example=$(sed '$d' "$work/example-before.txt")
   expect_match "example settings before the install" \
