@@ -68,12 +68,13 @@ bool cannot_start_a_digit(std::string_view name) {
 }
 
 void check(const Regex& regex, std::string_view path, bool is_default) {
-  std::optional<year_month_day> date;
-  try {
-    date = file_name_date(regex, path);
-  } catch (const ValueError&) {
+  const FileNameDate read = file_name_date(regex, path);
+  const std::optional<year_month_day>& date = read.date;
+  // A name gives a date or a reason to skip it, never both.
+  FUZZ_CHECK(!(date && !read.problem.empty()));
+  if (!read.problem.empty()) {
     if (is_default) {
-      // The default pattern refuses only names that begin with an impossible date.
+      // The default pattern skips only names that begin with an impossible date.
       const auto expected = ascii_date(path.substr(path.rfind('/') + 1));
       FUZZ_CHECK(!expected || !expected->ok() || expected->year() < year(1));
     }
@@ -83,6 +84,7 @@ void check(const Regex& regex, std::string_view path, bool is_default) {
   if (!is_default) return;
   const std::string_view name = path.substr(path.rfind('/') + 1);
   if (cannot_start_a_digit(name)) FUZZ_CHECK(!date);
+  // An impossible date was skipped above: what is left reads as written.
   if (const auto expected = ascii_date(name)) FUZZ_CHECK(date == expected);
 }
 

@@ -25,6 +25,7 @@ using namespace corvane;
 class StillClock : public Clock {
  public:
   std::chrono::system_clock::time_point now() const override { return {}; }
+  std::chrono::steady_clock::time_point steady_now() const override { return {}; }
   LocalTime to_local(std::chrono::system_clock::time_point) const override {
     return {std::chrono::year_month_day{std::chrono::year(2024), std::chrono::month(1),
                                         std::chrono::day(1)},
