@@ -15,8 +15,8 @@ PACKAGING_PACKAGES="dpkg-dev file binutils systemd"
 # this code with libstdc++ (std::source_location, captured bindings).
 FUZZ_PACKAGES="clang-16 libclang-rt-16-dev"
 # The reference parser of Prometheus's text format, which the metrics test
-# reads corvane's metrics file with.
-CHECK_PACKAGES="python3 python3-prometheus-client"
+# reads corvane's metrics file with; pgrep and pkill for the soak.
+CHECK_PACKAGES="python3 python3-prometheus-client procps"
 
 missing=""
 for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $CHECK_PACKAGES; do
