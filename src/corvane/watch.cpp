@@ -74,7 +74,8 @@ asio::awaitable<void> watch_source(std::string path, SourceFileFilter filter,
       // not at once again, should it keep ending.
       co_await pause(check_interval);
     } else if (now.readable) {
-      logger().info(fmt::sprintf("%s leads to another folder now; watching that one.", path));
+      logger().info(
+          fmt::sprintf("%s leads to another folder now; watching that one.", escape_control(path)));
     }
     // Watch again, once the folder is there and can be watched.
     bool missing = false;
@@ -92,13 +93,14 @@ asio::awaitable<void> watch_source(std::string path, SourceFileFilter filter,
         missing = true;
         logger().warn(
             fmt::sprintf("%s is missing or unreadable (%s); it plays as empty until it is back.",
-                         path, now.reason));
+                         escape_control(path), escape_control(now.reason)));
         action();
       }
       co_await pause(check_interval);
       now = probe_folder(path);
     }
-    if (missing) logger().info(fmt::sprintf("%s is back; watching it again.", path));
+    if (missing)
+      logger().info(fmt::sprintf("%s is back; watching it again.", escape_control(path)));
     watched = probe_folder(path);
     action();
   }

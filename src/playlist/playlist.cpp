@@ -110,7 +110,8 @@ std::vector<PlaylistItem> Playlist::get_source_contents(
     listing = list_files_with_extensions(source->path, _allowed_extensions);
   } catch (const std::filesystem::filesystem_error& e) {
     if (!_missing_folders_are_empty) throw;
-    general_log().debug(fmt::sprintf(UNLISTED_MESSAGE, source->path, e.code().message()));
+    general_log().debug(
+        fmt::sprintf(UNLISTED_MESSAGE, escape_control(source->path), e.code().message()));
     return {};
   }
   auto& paths = listing.paths;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "log/escape.h"
+
 namespace corvane {
 
 namespace {
@@ -40,9 +42,10 @@ WatchMethod watch_method_for(std::uint64_t file_system_type) {
 
 std::string watch_method_line(std::string_view folder, WatchMethod method) {
   if (method == WatchMethod::kPolling) {
-    return fmt::format("Watching {} by polling: it is on a network or FUSE file system.", folder);
+    return fmt::format("Watching {} by polling: it is on a network or FUSE file system.",
+                       escape_control(folder));
   }
-  return fmt::format("Watching {} by inotify.", folder);
+  return fmt::format("Watching {} by inotify.", escape_control(folder));
 }
 
 }  // namespace corvane
