@@ -188,14 +188,14 @@ class DirectSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> 
   int _fd;
 };
 
-enum class SinkKind { kDirect, kFormatting };
+enum class SinkKind { DIRECT, FORMATTING };
 
 // The general log writes to the null device, either through the sink above
 // or through spdlog's own file sink, which formats each entry into a buffer
 // first, as its console sink does.
 void log_to_null_device(SinkKind kind) {
   spdlog::sink_ptr sink;
-  if (kind == SinkKind::kDirect) {
+  if (kind == SinkKind::DIRECT) {
     sink = std::make_shared<DirectSink>();
   } else {
     sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>("/dev/null");
@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
     if (fd < 0) std::perror(path.c_str()), std::exit(1);
     close(fd);
   }
-  log_to_null_device(SinkKind::kDirect);
+  log_to_null_device(SinkKind::DIRECT);
 
   corvane::PlaylistOptions options;
   options.name = "PRIMARY";
@@ -268,8 +268,8 @@ int main(int argc, char** argv) {
   const corvane::SourceSettings entry{.path = folder};
   // Memory first, while this process has allocated next to nothing that a
   // child could reuse.
-  const MemoryFigures memory = measure_memory(options, entry, SinkKind::kDirect);
-  const MemoryFigures formatted = measure_memory(options, entry, SinkKind::kFormatting);
+  const MemoryFigures memory = measure_memory(options, entry, SinkKind::DIRECT);
+  const MemoryFigures formatted = measure_memory(options, entry, SinkKind::FORMATTING);
 
   corvane::Playlist playlist(corvane::system_clock(), options, {entry});
 

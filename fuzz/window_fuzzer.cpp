@@ -12,7 +12,7 @@
 #include "config/source_entry.h"
 #include "errors/error.h"
 #include "fuzz_check.h"
-#include "playlist/window.h"
+#include "clock/window.h"
 #include "text/digits.h"
 
 namespace {

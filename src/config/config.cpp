@@ -30,7 +30,7 @@ struct Field {
   Value MergedConfig::*member;
 };
 
-constexpr Field kFields[] = {
+constexpr Field FIELDS[] = {
     {"DEBUG", &MergedConfig::DEBUG},
     {"VLC", &MergedConfig::VLC},
     {"SOURCES", &MergedConfig::SOURCES},
@@ -95,11 +95,11 @@ std::string locate_yaml_config(const std::vector<std::string>& folders) {
 }
 
 std::string locate_yaml_config() {
-  constexpr bool kPackaged = CORVANE_PACKAGED != 0;
-  const std::string executable = kPackaged ? executable_path() : std::string();
-  return locate_yaml_config(candidate_folders(kPackaged, executable, CORVANE_SOURCE_DIR,
+  constexpr bool PACKAGED = CORVANE_PACKAGED != 0;
+  const std::string executable = PACKAGED ? executable_path() : std::string();
+  return locate_yaml_config(candidate_folders(PACKAGED, executable, CORVANE_SOURCE_DIR,
                                               fs::current_path().string(),
-                                              current_platform() == Platform::kMacOS));
+                                              current_platform() == Platform::MAC_OS));
 }
 
 Value load_yaml_file(const std::string& path) {
@@ -147,7 +147,7 @@ MergedConfig merge_config(const Value& document, const Value::Mapping& defaults)
                                  document.repr()));
   }
   MergedConfig config;
-  for (const auto& [name, member] : kFields) {
+  for (const auto& [name, member] : FIELDS) {
     const auto found = std::find_if(defaults.begin(), defaults.end(),
                                     [&](const auto& entry) { return entry.first == name; });
     Value value = found != defaults.end() ? found->second : Value();

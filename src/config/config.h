@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/source_entry.h"
-#include "config/source_settings.h"
+#include "playlist/source_settings.h"
 #include "config/vlc_settings.h"
 #include "errors/error.h"
 #include "yaml/value.h"

@@ -76,10 +76,10 @@ bool is_port(const Value& port) {
 }
 
 VlcSettings read_vlc(const Value& group) {
-  static const Value kAbsent;
+  static const Value ABSENT;
   auto vlc = [&](const char* key) -> const Value& {
     const Value* value = group.find(key);
-    return value != nullptr ? *value : kAbsent;
+    return value != nullptr ? *value : ABSENT;
   };
   VlcSettings read;
   read.host = text("vlc.host", vlc("host"));
@@ -123,8 +123,8 @@ std::optional<std::string> metrics_file(const Value& path) {
 }
 
 std::optional<SourceMixing> source_mixing(const Value& name) {
-  if (name == Value("zip_equally")) return SourceMixing::kZipEqually;
-  if (name == Value("chain")) return SourceMixing::kChain;
+  if (name == Value("zip_equally")) return SourceMixing::ZIP_EQUALLY;
+  if (name == Value("chain")) return SourceMixing::CHAIN;
   return std::nullopt;
 }
 

@@ -33,7 +33,7 @@ class Random {
   uint64_t _state;
 };
 
-const char* const kSnippets[] = {
+const char* const SNIPPETS[] = {
     ":",      ": ",         "- ",           "\t",       "\"",          "'",
     "#",      "&a ",        "*a",           "<<: ",     "<<: *a",      "!!int ",
     "!!str ", "!!map ",     "!foo ",        "[",        "]",           "{",
@@ -51,7 +51,7 @@ std::string mutate(std::string text, Random& random) {
     switch (random.below(5)) {
       case 0:
       case 1: {
-        const std::string snippet = kSnippets[random.below(std::size(kSnippets))];
+        const std::string snippet = SNIPPETS[random.below(std::size(SNIPPETS))];
         text.insert(at, snippet.empty() ? std::string(1, '\0') : snippet);
         break;
       }

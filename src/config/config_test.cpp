@@ -45,7 +45,7 @@ class SettingsVariable {
   std::optional<std::string> _old;
 };
 
-MergedConfig merged(const std::string& yaml, Platform platform = Platform::kOther) {
+MergedConfig merged(const std::string& yaml, Platform platform = Platform::OTHER) {
   return merge_config(parse_yaml(yaml), defaults_table(false, platform));
 }
 
@@ -67,7 +67,7 @@ TEST(MergeTest, VlcIsMergedOneLevelAndEverythingElseReplaced) {
   const Value vlc = Value::mapping(
       {{"host", "127.0.0.1"},
        {"port", 9090},
-       {"password", *defaults_table(false, Platform::kOther)[1].second.find("password")},
+       {"password", *defaults_table(false, Platform::OTHER)[1].second.find("password")},
        {"extraintf", "http,luaintf"},
        {"options", Value::list({"--no-audio"})},
        {"mine", Value::mapping({{"a", 1}})}});
@@ -83,7 +83,7 @@ TEST(MergeTest, VlcIsMergedOneLevelAndEverythingElseReplaced) {
 
 TEST(MergeTest, AGroupInTheFileReplacesAGroupValueWhole) {
   const MergedConfig c =
-      merged("vlc:\n  path: /usr/bin/vlc\n  options: {a: [1]}\n", Platform::kWindows);
+      merged("vlc:\n  path: /usr/bin/vlc\n  options: {a: [1]}\n", Platform::WINDOWS);
   EXPECT_EQ(*c.VLC.find("path"), Value("/usr/bin/vlc"));
   EXPECT_EQ(*c.VLC.find("options"), Value::mapping({{"a", Value::list({1})}}));
   EXPECT_EQ(merged("vlc: 5\n").VLC, Value(5));
@@ -292,8 +292,8 @@ class CheckTest : public ::testing::Test {
   TempFolder _t;
 };
 
-constexpr const char* kNoSource = "Please define at least one source in the configuration file.";
-constexpr const char* kBoth =
+constexpr const char* NO_SOURCE = "Please define at least one source in the configuration file.";
+constexpr const char* BOTH =
     "Simultaneous use of <special> and <play_every_minutes> for a single source is currently not "
     "supported.";
 
@@ -302,12 +302,12 @@ TEST_F(CheckTest, TheFourTestsInTheirOrder) {
     const char* yaml;
     std::string message;
   } cases[] = {
-      {"vlc: {path: /bin/true}\n", kNoSource},
-      {"sources: []\nvlc: {path: /bin/true}\n", kNoSource},
-      {"sources:\nvlc: {path: /bin/true}\n", kNoSource},
-      {"sources: {}\nvlc: {path: /bin/true}\n", kNoSource},
+      {"vlc: {path: /bin/true}\n", NO_SOURCE},
+      {"sources: []\nvlc: {path: /bin/true}\n", NO_SOURCE},
+      {"sources:\nvlc: {path: /bin/true}\n", NO_SOURCE},
+      {"sources: {}\nvlc: {path: /bin/true}\n", NO_SOURCE},
       // The sources are tested before VLC's path.
-      {"sources: []\nvlc: {path: /nowhere}\n", kNoSource},
+      {"sources: []\nvlc: {path: /nowhere}\n", NO_SOURCE},
       {"sources: [{path: $T/missing}]\n", "The source path is not a directory: $T/missing."},
       {"sources: [{path: $T/file.txt}]\nvlc: {path: /bin/true}\n",
        "The source path is not a directory: $T/file.txt."},
@@ -319,9 +319,9 @@ TEST_F(CheckTest, TheFourTestsInTheirOrder) {
       // Entries are tested in order, each one fully.
       {"sources:\n  - {path: $T/main, special: yes, play_every_minutes: 5}\n  - {path: "
        "$T/missing}\n",
-       kBoth},
+       BOTH},
       {"sources:\n  - {path: $T/main}\n  - {path: $T/ads, special: 1, play_every_minutes: 0.5}\n",
-       kBoth},
+       BOTH},
       {"sources: [{path: $T/main, special: true, play_every_minutes: 0}]\nvlc: {path: $T/main}\n",
        "Invalid path to VLC: $T/main."},
       {"sources: [{path: $T/main, special: false, play_every_minutes: 5}]\nvlc: {path: $T/none}\n",
@@ -352,7 +352,7 @@ TEST_F(CheckTest, ValuesThatCannotBeTestedFailWhereTheTestsMeetThem) {
        "The path of a source entry must be a text, not: null (write it in quotes)."},
       // A bad entry after a failing one is never reached.
       {"sources: [{path: $T/missing}, abc]\n", "The source path is not a directory: $T/missing."},
-      {"sources: [{path: $T/main, special: on, play_every_minutes: 2}, {}]\n", kBoth},
+      {"sources: [{path: $T/main, special: on, play_every_minutes: 2}, {}]\n", BOTH},
       {"sources: [{path: $T/main}]\n",
        "The setting vlc has no path: give the path of the VLC executable."},
       {"sources: [{path: $T/main}]\nvlc: 5\n", "The setting vlc must be a mapping, not: 5."},
@@ -456,12 +456,12 @@ TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
   EXPECT_EQ(c.allowed_extensions, (std::vector<std::string>{".a", ".B", ".x"}));
   EXPECT_EQ(c.image_play_duration, std::chrono::duration<double>(1.5));
   EXPECT_TRUE(c.ignore_playing_time_if_playlist_is_empty);
-  EXPECT_EQ(c.source_mixing_function, SourceMixing::kChain);
+  EXPECT_EQ(c.source_mixing_function, SourceMixing::CHAIN);
   EXPECT_EQ(c.filename_with_a_date_pattern, "(.)(.)(.)");
   ASSERT_EQ(c.sources.size(), 2u);
   EXPECT_EQ(settings_of(c.sources[0]).path, expand("$T/main"));
-  EXPECT_EQ(settings_of(c.sources[0]).kind, SourceKind::kRegular);
-  EXPECT_EQ(settings_of(c.sources[1]).kind, SourceKind::kAdvert);
+  EXPECT_EQ(settings_of(c.sources[0]).kind, SourceKind::REGULAR);
+  EXPECT_EQ(settings_of(c.sources[1]).kind, SourceKind::ADVERT);
   EXPECT_EQ(settings_of(c.sources[1]).advert_period, std::chrono::minutes(15));
 
   // The defaults, and what the kinds of the file make of them.
@@ -474,14 +474,14 @@ TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
                                                             ".png", ".jpg", ".xspf"}));
   EXPECT_EQ(d.image_play_duration, std::chrono::seconds(60));
   EXPECT_FALSE(d.ignore_playing_time_if_playlist_is_empty);
-  EXPECT_EQ(d.source_mixing_function, SourceMixing::kZipEqually);
+  EXPECT_EQ(d.source_mixing_function, SourceMixing::ZIP_EQUALLY);
   EXPECT_EQ(d.filename_with_a_date_pattern, DEFAULT_FILENAME_WITH_A_DATE_PATTERN);
 
   const struct {
     const char* yaml;
     std::optional<SourceMixing> expected;
-  } mixing[] = {{"zip_equally", SourceMixing::kZipEqually},
-                {"chain", SourceMixing::kChain},
+  } mixing[] = {{"zip_equally", SourceMixing::ZIP_EQUALLY},
+                {"chain", SourceMixing::CHAIN},
                 {"interleave", std::nullopt},
                 {"5", std::nullopt}};
   for (const auto& m : mixing) {

@@ -14,7 +14,7 @@ namespace {
 
 Config read(const std::string& yaml, const char* password) {
   return read_config(with_password(
-      merge_config(parse_yaml(yaml), defaults_table(false, Platform::kOther)), password));
+      merge_config(parse_yaml(yaml), defaults_table(false, Platform::OTHER)), password));
 }
 
 TEST(PasswordFromEnvironment, ReplacesTheSettingWhenSetAndNotEmpty) {
@@ -40,7 +40,7 @@ TEST(PasswordFromEnvironment, ReplacesTheSettingWhenSetAndNotEmpty) {
 
 TEST(PasswordFromEnvironment, LeavesAVlcThatIsNoMappingToTheChecks) {
   const MergedConfig merged = with_password(
-      merge_config(parse_yaml("vlc: 12\n"), defaults_table(false, Platform::kOther)), "pw");
+      merge_config(parse_yaml("vlc: 12\n"), defaults_table(false, Platform::OTHER)), "pw");
   EXPECT_EQ(merged.VLC, Value(12));
 }
 
@@ -49,7 +49,7 @@ TEST(PasswordFromEnvironment, ReadsTheVariableOfThisProcess) {
   if (const char* old = getenv(PASSWORD_ENV_VAR)) saved = old;
   setenv(PASSWORD_ENV_VAR, "kept apart", 1);
   const MergedConfig merged = with_password_from_environment(
-      merge_config(parse_yaml("sources: []\n"), defaults_table(false, Platform::kOther)));
+      merge_config(parse_yaml("sources: []\n"), defaults_table(false, Platform::OTHER)));
   if (saved) {
     setenv(PASSWORD_ENV_VAR, saved->c_str(), 1);
   } else {

@@ -8,7 +8,7 @@
 
 #include "clock/clock_time.h"
 #include "errors/error.h"
-#include "playlist/window.h"
+#include "clock/window.h"
 #include "text/digits.h"
 
 namespace corvane {
@@ -174,12 +174,12 @@ SourceSettings read_source(const Value& entry, std::vector<std::string>& warning
 
   source.play_every_minutes = period.value;
   if (!period.zero) {
-    source.kind = SourceKind::kAdvert;
+    source.kind = SourceKind::ADVERT;
   } else if (is_set(entry, "special")) {
-    source.kind = SourceKind::kSpecial;
+    source.kind = SourceKind::SPECIAL;
   }
   source.item_play_duration = item_play_duration(duration.value, source.path, warnings);
-  if (source.kind == SourceKind::kAdvert) {
+  if (source.kind == SourceKind::ADVERT) {
     source.advert_period = advert_period(period.value, source.path, warnings);
   }
   return source;

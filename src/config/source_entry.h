@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "config/source_settings.h"
+#include "playlist/source_settings.h"
 #include "yaml/value.h"
 
 namespace corvane {

@@ -32,7 +32,7 @@ TEST(ReadSourceTest, EntryWithOnlyAPathGivesTheDefaults) {
   const auto source =
       read_source(Value::mapping({{"path", "media/../main/"}, {"other", 1}}), warnings);
   EXPECT_EQ(source.path, "media/../main/");
-  EXPECT_EQ(source.kind, SourceKind::kRegular);
+  EXPECT_EQ(source.kind, SourceKind::REGULAR);
   EXPECT_FALSE(source.shuffle);
   EXPECT_EQ(source.item_play_duration, seconds(0));
   EXPECT_EQ(source.advert_period, minutes(0));
@@ -211,19 +211,19 @@ TEST(ReadSourceTest, KindFollowsTheReadValues) {
     SourceKind kind;
     minutes period;
   } cases[] = {
-      {"quoted 15", entry_with("play_every_minutes", "15"), SourceKind::kAdvert, minutes(15)},
-      {"15", entry_with("play_every_minutes", 15), SourceKind::kAdvert, minutes(15)},
-      {"quoted 0", entry_with("play_every_minutes", "0"), SourceKind::kRegular, minutes(0)},
-      {"0", entry_with("play_every_minutes", 0), SourceKind::kRegular, minutes(0)},
-      {"0.5", entry_with("play_every_minutes", 0.5), SourceKind::kAdvert, minutes(1)},
-      {"-3", entry_with("play_every_minutes", -3), SourceKind::kAdvert, minutes(1)},
-      {"true", entry_with("play_every_minutes", true), SourceKind::kAdvert, minutes(1)},
-      {"false", entry_with("play_every_minutes", false), SourceKind::kRegular, minutes(0)},
-      {"special", entry_with("special", true), SourceKind::kSpecial, minutes(0)},
+      {"quoted 15", entry_with("play_every_minutes", "15"), SourceKind::ADVERT, minutes(15)},
+      {"15", entry_with("play_every_minutes", 15), SourceKind::ADVERT, minutes(15)},
+      {"quoted 0", entry_with("play_every_minutes", "0"), SourceKind::REGULAR, minutes(0)},
+      {"0", entry_with("play_every_minutes", 0), SourceKind::REGULAR, minutes(0)},
+      {"0.5", entry_with("play_every_minutes", 0.5), SourceKind::ADVERT, minutes(1)},
+      {"-3", entry_with("play_every_minutes", -3), SourceKind::ADVERT, minutes(1)},
+      {"true", entry_with("play_every_minutes", true), SourceKind::ADVERT, minutes(1)},
+      {"false", entry_with("play_every_minutes", false), SourceKind::REGULAR, minutes(0)},
+      {"special", entry_with("special", true), SourceKind::SPECIAL, minutes(0)},
       {"special, quoted 0",
        Value::mapping({{"path", "demo/main"}, {"special", "yes"}, {"play_every_minutes", "0"}}),
-       SourceKind::kSpecial, minutes(0)},
-      {"special false", entry_with("special", false), SourceKind::kRegular, minutes(0)},
+       SourceKind::SPECIAL, minutes(0)},
+      {"special false", entry_with("special", false), SourceKind::REGULAR, minutes(0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

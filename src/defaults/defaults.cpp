@@ -15,13 +15,13 @@ Value vlc_defaults(Platform platform) {
       {"options", Value::list({})},
   });
   switch (platform) {
-    case Platform::kWindows:
+    case Platform::WINDOWS:
       vlc.set("path", R"(C:\Program Files\VideoLAN\VLC\vlc.exe)");
       break;
-    case Platform::kMacOS:
+    case Platform::MAC_OS:
       vlc.set("path", "/Applications/VLC.app/Contents/MacOS/VLC");
       break;
-    case Platform::kOther:
+    case Platform::OTHER:
       // No usual place: the settings file must name the executable.
       break;
   }

@@ -12,12 +12,12 @@ namespace {
 const Value& setting(const Value::Mapping& table, const std::string& name) {
   const auto found = std::find_if(table.begin(), table.end(),
                                   [&](const auto& entry) { return entry.first == name; });
-  static const Value kMissing = Value("<missing>");
-  return found == table.end() ? kMissing : found->second;
+  static const Value MISSING = Value("<missing>");
+  return found == table.end() ? MISSING : found->second;
 }
 
 TEST(DefaultsTest, TheNineSettings) {
-  const Value::Mapping table = defaults_table(false, Platform::kOther);
+  const Value::Mapping table = defaults_table(false, Platform::OTHER);
   std::vector<std::string> names;
   for (const auto& [name, value] : table) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{
@@ -34,11 +34,11 @@ TEST(DefaultsTest, TheNineSettings) {
   EXPECT_EQ(setting(table, "SOURCE_MIXING_FUNCTION"), Value("zip_equally"));
   EXPECT_EQ(setting(table, "IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY"), Value(false));
   EXPECT_EQ(setting(table, "IMAGE_PLAY_DURATION"), Value(60));
-  EXPECT_EQ(setting(defaults_table(true, Platform::kOther), "DEBUG"), Value(0));
+  EXPECT_EQ(setting(defaults_table(true, Platform::OTHER), "DEBUG"), Value(0));
 }
 
 TEST(DefaultsTest, VlcGroupAndItsPathPerSystem) {
-  const Value vlc = setting(defaults_table(false, Platform::kOther), "VLC");
+  const Value vlc = setting(defaults_table(false, Platform::OTHER), "VLC");
   std::vector<std::string> keys;
   for (const auto& [key, value] : vlc.as_mapping()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"host", "port", "password", "extraintf", "options"}));
@@ -56,8 +56,8 @@ TEST(DefaultsTest, VlcGroupAndItsPathPerSystem) {
     Platform platform;
     Value path;
   } cases[] = {
-      {Platform::kWindows, Value("C:\\Program Files\\VideoLAN\\VLC\\vlc.exe")},
-      {Platform::kMacOS, Value("/Applications/VLC.app/Contents/MacOS/VLC")},
+      {Platform::WINDOWS, Value("C:\\Program Files\\VideoLAN\\VLC\\vlc.exe")},
+      {Platform::MAC_OS, Value("/Applications/VLC.app/Contents/MacOS/VLC")},
   };
   for (const auto& c : cases) {
     const Value group = setting(defaults_table(false, c.platform), "VLC");

@@ -4,17 +4,17 @@
 namespace corvane {
 
 // The operating systems whose settings differ.
-enum class Platform { kWindows, kMacOS, kOther };
+enum class Platform { WINDOWS, MAC_OS, OTHER };
 
 // The system this program is built for. The one place that asks the
 // compiler; everything else takes a Platform and so can be tested for each.
 constexpr Platform current_platform() {
 #if defined(_WIN32)
-  return Platform::kWindows;
+  return Platform::WINDOWS;
 #elif defined(__APPLE__)
-  return Platform::kMacOS;
+  return Platform::MAC_OS;
 #else
-  return Platform::kOther;
+  return Platform::OTHER;
 #endif
 }
 

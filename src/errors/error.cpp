@@ -48,9 +48,9 @@ std::string describe(const std::exception& e) {
 std::string error_type_name(const std::exception& e) {
   std::string name = demangle(typeid(e).name());
   // Nested wrappers add a type of their own; report the error the user knows.
-  static const std::string kNested = "std::_Nested_exception<";
-  if (name.rfind(kNested, 0) == 0 && name.back() == '>') {
-    name = name.substr(kNested.size(), name.size() - kNested.size() - 1);
+  static const std::string NESTED = "std::_Nested_exception<";
+  if (name.rfind(NESTED, 0) == 0 && name.back() == '>') {
+    name = name.substr(NESTED.size(), name.size() - NESTED.size() - 1);
   }
   return name;
 }

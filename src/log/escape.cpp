@@ -19,7 +19,7 @@ void append_escaped(std::string& out, std::string_view text) {
     out.append(text);
     return;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n') {
@@ -28,8 +28,8 @@ void append_escaped(std::string& out, std::string_view text) {
       out += "\\r";
     } else if (is_control(c)) {
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
+      out += HEX[byte >> 4];
+      out += HEX[byte & 0xf];
     } else {
       out += c;
     }

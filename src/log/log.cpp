@@ -11,7 +11,7 @@ namespace {
 bool g_set_up = false;
 
 // Loggers of platform components that must stay quiet unless in debug mode.
-constexpr const char* kSchedulerLog = "schedule";
+constexpr const char* SCHEDULER_LOG = "schedule";
 
 std::shared_ptr<spdlog::logger> get_or_make(const std::string& name) {
   if (auto existing = spdlog::get(name)) return existing;
@@ -43,13 +43,13 @@ void setup_log(bool debug) {
   general->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(general);
 
-  for (const char* name : {LOGGER_NAME, kSchedulerLog}) {
+  for (const char* name : {LOGGER_NAME, SCHEDULER_LOG}) {
     spdlog::drop(name);
     auto l = get_or_make(name);
     l->set_pattern(std::string("%^") + LOG_PATTERN + "%$");
     l->flush_on(spdlog::level::trace);
   }
-  if (!debug) spdlog::get(kSchedulerLog)->set_level(spdlog::level::warn);
+  if (!debug) spdlog::get(SCHEDULER_LOG)->set_level(spdlog::level::warn);
   g_set_up = true;
 }
 

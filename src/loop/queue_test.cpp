@@ -102,11 +102,11 @@ TEST_F(QueueTest, EntryAndTimerFinishingAtOnceLoseNothing) {
 TEST_F(QueueTest, ManyRacesInARowLoseAndRepeatNothing) {
   // A producer puts entries at uneven intervals while the consumer keeps
   // racing waits against short timers and draining after each race.
-  constexpr int kCount = 200;
+  constexpr int COUNT = 200;
   asio::co_spawn(
       context,
       [&]() -> asio::awaitable<void> {
-        for (int i = 0; i < kCount; ++i) {
+        for (int i = 0; i < COUNT; ++i) {
           if (i % 3) co_await sleep_for(std::chrono::milliseconds(i % 3));
           queue.put_nowait(std::to_string(i));
         }
@@ -117,7 +117,7 @@ TEST_F(QueueTest, ManyRacesInARowLoseAndRepeatNothing) {
   const auto received =
       run_until_finished(context, [&]() -> asio::awaitable<std::vector<std::string>> {
         std::vector<std::string> got;
-        while (got.size() < kCount) {
+        while (got.size() < COUNT) {
           asio::steady_timer timer(co_await asio::this_coro::executor, 1ms);
           auto winner = co_await (queue.wait() || timer.async_wait(asio::use_awaitable));
           (winner.index() == 0 ? wins : losses)++;
@@ -126,7 +126,7 @@ TEST_F(QueueTest, ManyRacesInARowLoseAndRepeatNothing) {
         co_return got;
       }());
   std::vector<std::string> expected;
-  for (int i = 0; i < kCount; ++i) expected.push_back(std::to_string(i));
+  for (int i = 0; i < COUNT; ++i) expected.push_back(std::to_string(i));
   EXPECT_EQ(received, expected);
   EXPECT_GT(wins, 0);
   EXPECT_GT(losses, 0);

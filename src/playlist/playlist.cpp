@@ -13,7 +13,7 @@
 #include "log/log.h"
 #include "playlist/file_name_date.h"
 #include "playlist/mixing.h"
-#include "playlist/window.h"
+#include "clock/window.h"
 
 namespace corvane {
 
@@ -57,9 +57,9 @@ Playlist::Playlist(const Clock& clock, Options options, const std::vector<Source
 
 Playlist::MixingFunction Playlist::mixing_function(SourceMixing rule) {
   switch (rule) {
-    case SourceMixing::kZipEqually:
+    case SourceMixing::ZIP_EQUALLY:
       return &zip_equally<PlaylistItem>;
-    case SourceMixing::kChain:
+    case SourceMixing::CHAIN:
       return &chain;
   }
   throw ValueError("Unsupported <source_mixing_function>");

@@ -23,7 +23,7 @@ struct PlaylistOptions {
   // lower-cased names as written (".mp4").
   std::vector<std::string> allowed_extensions;
   // How the lists of the sources are put together.
-  SourceMixing source_mixing_function = SourceMixing::kZipEqually;
+  SourceMixing source_mixing_function = SourceMixing::ZIP_EQUALLY;
   // A file name that this matches from its start carries a date: day, month
   // and year in groups 1 to 3. The file plays on that date only.
   std::string filename_with_a_date_pattern = DEFAULT_FILENAME_WITH_A_DATE_PATTERN;

@@ -53,7 +53,7 @@ class PlaylistTest : public ::testing::Test {
     return e;
   }
 
-  static PlaylistOptions options(SourceMixing mixing = SourceMixing::kZipEqually) {
+  static PlaylistOptions options(SourceMixing mixing = SourceMixing::ZIP_EQUALLY) {
     PlaylistOptions o;
     o.name = "P";
     o.allowed_extensions = {".mp4", ".jpg"};
@@ -170,7 +170,7 @@ TEST_F(PlaylistTest, DatedFilesPlayOnTheirDateOnly) {
       folder("media", {"14-12-2024 promo.mp4", "15-12-2024 promo.mp4", "13-12-2024.jpg",
                        "2024-12-14 year first.mp4", "4-12-2024 one digit.mp4", "plain.mp4",
                        "\u0661\u0664-\u0661\u0662-\u0662\u0660\u0662\u0664.mp4"});
-  Playlist playlist(clock, options(SourceMixing::kChain), {entry(media)});
+  Playlist playlist(clock, options(SourceMixing::CHAIN), {entry(media)});
   playlist.build();
   EXPECT_EQ(paths(playlist.get_items()),
             (Strings{media + "/14-12-2024 promo.mp4", media + "/2024-12-14 year first.mp4",
@@ -297,7 +297,7 @@ TEST_F(PlaylistTest, ZipEquallyRepeatsShorterSourcesAndLogsOneEntry) {
 TEST_F(PlaylistTest, ChainPutsTheSourcesOneAfterAnother) {
   const std::string a = folder("A", {"a1.mp4", "a2.mp4", "a3.mp4"});
   const std::string b = folder("B", {"b1.mp4"});
-  Playlist playlist(clock, options(SourceMixing::kChain), {entry(a), entry(b)});
+  Playlist playlist(clock, options(SourceMixing::CHAIN), {entry(a), entry(b)});
   playlist.build();
   EXPECT_EQ(infos(),
             Strings{"Playlist P has been built from 2 source(s) and 4 file(s).\n\t" + a +

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "config/source_settings.h"
+#include "playlist/source_settings.h"
 
 namespace corvane {
 

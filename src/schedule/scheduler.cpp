@@ -8,7 +8,7 @@
 #include "clock/clock_time.h"
 #include "errors/error.h"
 #include "log/log.h"
-#include "schedule/local_instant.h"
+#include "clock/local_instant.h"
 
 namespace corvane {
 

@@ -16,8 +16,8 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kRebuildReasons[] = {"start", "timetable", "change", "clock_step"};
-constexpr const char* kSkipReasons[] = {"date", "missing", "bad_name"};
+constexpr const char* REBUILD_REASONS[] = {"start", "timetable", "change", "clock_step"};
+constexpr const char* SKIP_REASONS[] = {"date", "missing", "bad_name"};
 
 double seconds_since_epoch(std::chrono::system_clock::time_point t) {
   return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -67,8 +67,8 @@ void Metrics::item_started(const std::string& playlist) {
 void Metrics::rebuilt(RebuildReason reason, const std::map<std::string, std::size_t>& sizes,
                       std::uint64_t skipped_for_date, std::uint64_t skipped_for_bad_name) {
   ++_rebuilds[static_cast<std::size_t>(reason)];
-  _skipped[static_cast<std::size_t>(SkipReason::kDate)] = skipped_for_date;
-  _skipped[static_cast<std::size_t>(SkipReason::kBadName)] = skipped_for_bad_name;
+  _skipped[static_cast<std::size_t>(SkipReason::DATE)] = skipped_for_date;
+  _skipped[static_cast<std::size_t>(SkipReason::BAD_NAME)] = skipped_for_bad_name;
   for (const auto& [name, size] : sizes) _playlist_items[name] = size;
   _last_rebuild = seconds_since_epoch(_clock.now());
 }
@@ -76,8 +76,8 @@ void Metrics::rebuilt(RebuildReason reason, const std::map<std::string, std::siz
 void Metrics::vlc_request(double seconds, bool ok) {
   ++_request_count;
   _request_seconds += seconds;
-  for (std::size_t i = 0; i < kRequestBuckets.size(); ++i) {
-    if (seconds <= kRequestBuckets[i]) {
+  for (std::size_t i = 0; i < REQUEST_BUCKETS.size(); ++i) {
+    if (seconds <= REQUEST_BUCKETS[i]) {
       ++_request_buckets[i];
       break;
     }
@@ -85,7 +85,7 @@ void Metrics::vlc_request(double seconds, bool ok) {
   if (!ok) ++_request_failures;
 }
 
-void Metrics::file_missing() { ++_skipped[static_cast<std::size_t>(SkipReason::kMissing)]; }
+void Metrics::file_missing() { ++_skipped[static_cast<std::size_t>(SkipReason::MISSING)]; }
 
 std::string Metrics::text() const {
   std::string out;
@@ -108,7 +108,7 @@ std::string Metrics::text() const {
   family(out, "corvane_rebuilds_total", "counter",
          "Builds of the playlists, by reason (start, timetable, change, clock_step).");
   for (std::size_t i = 0; i < _rebuilds.size(); ++i) {
-    line(fmt::format("corvane_rebuilds_total{{reason=\"{}\"}}", kRebuildReasons[i]), _rebuilds[i]);
+    line(fmt::format("corvane_rebuilds_total{{reason=\"{}\"}}", REBUILD_REASONS[i]), _rebuilds[i]);
   }
   family(out, "corvane_playlist_items", "gauge", "Items of each playlist after the last build.");
   for (const auto& [name, size] : _playlist_items) {
@@ -124,10 +124,10 @@ std::string Metrics::text() const {
   family(out, "corvane_vlc_request_duration_seconds", "histogram",
          "Durations of the requests to VLC's web interface.");
   std::uint64_t cumulative = 0;
-  for (std::size_t i = 0; i < kRequestBuckets.size(); ++i) {
+  for (std::size_t i = 0; i < REQUEST_BUCKETS.size(); ++i) {
     cumulative += _request_buckets[i];
     line(fmt::format("corvane_vlc_request_duration_seconds_bucket{{le=\"{}\"}}",
-                     number(kRequestBuckets[i])),
+                     number(REQUEST_BUCKETS[i])),
          cumulative);
   }
   line("corvane_vlc_request_duration_seconds_bucket{le=\"+Inf\"}", _request_count);
@@ -141,7 +141,7 @@ std::string Metrics::text() const {
          "Files of the source folders left out, by reason (date: another day's date in the "
          "name; missing: gone when their turn came; bad_name: a name that gives no date).");
   for (std::size_t i = 0; i < _skipped.size(); ++i) {
-    line(fmt::format("corvane_skipped_files_total{{reason=\"{}\"}}", kSkipReasons[i]), _skipped[i]);
+    line(fmt::format("corvane_skipped_files_total{{reason=\"{}\"}}", SKIP_REASONS[i]), _skipped[i]);
   }
   return out;
 }

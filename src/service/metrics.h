@@ -14,13 +14,13 @@
 namespace corvane {
 
 // Why the playlists were built.
-enum class RebuildReason { kStart, kTimetable, kChange, kClockStep };
+enum class RebuildReason { START, TIMETABLE, CHANGE, CLOCK_STEP };
 
 // Why a file of a source folder was not played.
 enum class SkipReason {
-  kDate,     // its name carries another day's date
-  kMissing,  // it was gone when its turn came
-  kBadName,  // the date pattern matched its name, which gives no date
+  DATE,     // its name carries another day's date
+  MISSING,  // it was gone when its turn came
+  BAD_NAME,  // the date pattern matched its name, which gives no date
 };
 
 // What a run has done so far, for a fleet's monitoring: counters and the
@@ -30,7 +30,7 @@ class Metrics {
  public:
   // Upper bounds, in seconds, of the buckets of the request duration
   // histogram; +Inf follows.
-  static constexpr std::array<double, 11> kRequestBuckets = {0.005, 0.01, 0.025, 0.05, 0.1, 0.25,
+  static constexpr std::array<double, 11> REQUEST_BUCKETS = {0.005, 0.01, 0.025, 0.05, 0.1, 0.25,
                                                              0.5,   1,    2.5,   5,    10};
 
   explicit Metrics(const Clock& clock, std::string version);
@@ -62,7 +62,7 @@ class Metrics {
   std::map<std::string, std::size_t> _playlist_items;
   double _item_started = 0;
   double _last_rebuild = 0;
-  std::array<std::uint64_t, kRequestBuckets.size()> _request_buckets{};  // not cumulative
+  std::array<std::uint64_t, REQUEST_BUCKETS.size()> _request_buckets{};  // not cumulative
   std::uint64_t _request_count = 0;
   double _request_seconds = 0;
   std::uint64_t _request_failures = 0;

@@ -42,12 +42,12 @@ class MetricsTest : public ::testing::Test {
 TEST_F(MetricsTest, TheReferenceParserReadsEveryFamilyWithItsCounts) {
   Metrics m(clock, "1.2.3");
   const double noon = std::chrono::duration<double>(clock.now().time_since_epoch()).count();
-  m.rebuilt(RebuildReason::kStart, {{"PRIMARY", 3}, {"SPECIAL", 0}, {"ADS", 1}}, 2, 0);
+  m.rebuilt(RebuildReason::START, {{"PRIMARY", 3}, {"SPECIAL", 0}, {"ADS", 1}}, 2, 0);
   m.item_started("PRIMARY");
   clock.advance(std::chrono::seconds(30));
   m.item_started("ADS");
   m.item_started("PRIMARY");
-  m.rebuilt(RebuildReason::kChange, {{"PRIMARY", 4}, {"SPECIAL", 0}, {"ADS", 1}}, 3, 1);
+  m.rebuilt(RebuildReason::CHANGE, {{"PRIMARY", 4}, {"SPECIAL", 0}, {"ADS", 1}}, 3, 1);
   m.file_missing();
   m.vlc_request(0.00390625, true);
   m.vlc_request(0.375, true);

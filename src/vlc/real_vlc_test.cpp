@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "corvane/player_loop.h"
+#include "station/player_loop.h"
 #include "loop/asio.h"
 #include "loop/queue.h"
 #include "playlist/playlist.h"

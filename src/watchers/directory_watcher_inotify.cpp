@@ -160,9 +160,9 @@ std::unique_ptr<DirectoryWatcher> watch_directory(asio::any_io_executor executor
   struct statfs file_system;
   const WatchMethod method = ::statfs(folder.c_str(), &file_system) == 0
                                  ? watch_method_for(static_cast<std::uint64_t>(file_system.f_type))
-                                 : WatchMethod::kNotifications;
+                                 : WatchMethod::NOTIFICATIONS;
   component_log(WATCH_LOG).debug(watch_method_line(folder, method));
-  if (method == WatchMethod::kPolling) {
+  if (method == WatchMethod::POLLING) {
     return poll_directory(std::move(executor), std::move(folder), std::move(filter), grouping);
   }
   return std::make_unique<InotifyDirectoryWatcher>(std::move(executor), std::move(folder),

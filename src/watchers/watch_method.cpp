@@ -21,7 +21,7 @@ constexpr std::array<std::uint32_t, 13> POLLED_FILE_SYSTEMS = {
     0x01021997,  // 9p
     0x00C36400,  // Ceph
     0x5346414F,  // AFS
-    0x6B414653,  // kAFS
+    0x6B414653,  // AFS
     0x73757245,  // Coda
     0x01161970,  // GFS2
     0x7461636F,  // OCFS2
@@ -36,12 +36,12 @@ WatchMethod watch_method_for(std::uint64_t file_system_type) {
   const auto type = static_cast<std::uint32_t>(file_system_type);
   return std::find(POLLED_FILE_SYSTEMS.begin(), POLLED_FILE_SYSTEMS.end(), type) !=
                  POLLED_FILE_SYSTEMS.end()
-             ? WatchMethod::kPolling
-             : WatchMethod::kNotifications;
+             ? WatchMethod::POLLING
+             : WatchMethod::NOTIFICATIONS;
 }
 
 std::string watch_method_line(std::string_view folder, WatchMethod method) {
-  if (method == WatchMethod::kPolling) {
+  if (method == WatchMethod::POLLING) {
     return fmt::format("Watching {} by polling: it is on a network or FUSE file system.",
                        escape_control(folder));
   }

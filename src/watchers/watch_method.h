@@ -9,8 +9,8 @@ namespace corvane {
 
 // How a folder's changes can be found.
 enum class WatchMethod {
-  kNotifications,  // the kernel reports them
-  kPolling,        // only listing the folder again and again sees them
+  NOTIFICATIONS,  // the kernel reports them
+  POLLING,        // only listing the folder again and again sees them
 };
 
 // The method for a folder on the file system of type `file_system_type`

@@ -13,23 +13,23 @@ TEST(WatchMethodTest, NetworkAndFuseFileSystemsArePolled) {
     std::uint64_t type;
     WatchMethod expected;
   } cases[] = {
-      {"ext4", 0xEF53, WatchMethod::kNotifications},
-      {"xfs", 0x58465342, WatchMethod::kNotifications},
-      {"btrfs", 0x9123683E, WatchMethod::kNotifications},
-      {"tmpfs", 0x01021994, WatchMethod::kNotifications},
-      {"vfat", 0x4D44, WatchMethod::kNotifications},
-      {"exfat", 0x2011BAB0, WatchMethod::kNotifications},
-      {"overlayfs", 0x794C7630, WatchMethod::kNotifications},
-      {"nfs", 0x6969, WatchMethod::kPolling},
-      {"smb", 0x517B, WatchMethod::kPolling},
-      {"smb2", 0xFE534D42, WatchMethod::kPolling},
-      {"cifs", 0xFF534D42, WatchMethod::kPolling},
-      {"cifs, sign-extended", 0xFFFFFFFFFF534D42, WatchMethod::kPolling},
-      {"fuse", 0x65735546, WatchMethod::kPolling},
-      {"9p", 0x01021997, WatchMethod::kPolling},
-      {"ceph", 0x00C36400, WatchMethod::kPolling},
-      {"afs", 0x5346414F, WatchMethod::kPolling},
-      {"unknown", 0, WatchMethod::kNotifications},
+      {"ext4", 0xEF53, WatchMethod::NOTIFICATIONS},
+      {"xfs", 0x58465342, WatchMethod::NOTIFICATIONS},
+      {"btrfs", 0x9123683E, WatchMethod::NOTIFICATIONS},
+      {"tmpfs", 0x01021994, WatchMethod::NOTIFICATIONS},
+      {"vfat", 0x4D44, WatchMethod::NOTIFICATIONS},
+      {"exfat", 0x2011BAB0, WatchMethod::NOTIFICATIONS},
+      {"overlayfs", 0x794C7630, WatchMethod::NOTIFICATIONS},
+      {"nfs", 0x6969, WatchMethod::POLLING},
+      {"smb", 0x517B, WatchMethod::POLLING},
+      {"smb2", 0xFE534D42, WatchMethod::POLLING},
+      {"cifs", 0xFF534D42, WatchMethod::POLLING},
+      {"cifs, sign-extended", 0xFFFFFFFFFF534D42, WatchMethod::POLLING},
+      {"fuse", 0x65735546, WatchMethod::POLLING},
+      {"9p", 0x01021997, WatchMethod::POLLING},
+      {"ceph", 0x00C36400, WatchMethod::POLLING},
+      {"afs", 0x5346414F, WatchMethod::POLLING},
+      {"unknown", 0, WatchMethod::NOTIFICATIONS},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(watch_method_for(c.type), c.expected) << c.file_system;
@@ -37,9 +37,9 @@ TEST(WatchMethodTest, NetworkAndFuseFileSystemsArePolled) {
 }
 
 TEST(WatchMethodTest, TheDebugLineNamesTheFolderAndTheMethod) {
-  EXPECT_EQ(watch_method_line("/mnt/share/", WatchMethod::kPolling),
+  EXPECT_EQ(watch_method_line("/mnt/share/", WatchMethod::POLLING),
             "Watching /mnt/share/ by polling: it is on a network or FUSE file system.");
-  EXPECT_EQ(watch_method_line("/srv/media", WatchMethod::kNotifications),
+  EXPECT_EQ(watch_method_line("/srv/media", WatchMethod::NOTIFICATIONS),
             "Watching /srv/media by inotify.");
 }
 

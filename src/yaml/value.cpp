@@ -45,21 +45,21 @@ void Value::set(std::string key, Value value) {
 
 bool Value::truthy() const {
   switch (kind()) {
-    case Kind::kNone:
+    case Kind::NONE:
       return false;
-    case Kind::kBool:
+    case Kind::BOOL:
       return as_bool();
-    case Kind::kInt:
+    case Kind::INT:
       return as_int() != 0;
-    case Kind::kFloat:
+    case Kind::FLOAT:
       return as_float() != 0.0;  // NaN counts as set, as any non-zero number
-    case Kind::kText:
+    case Kind::TEXT:
       return !as_text().empty();
-    case Kind::kTimestamp:
+    case Kind::TIMESTAMP:
       return true;
-    case Kind::kList:
+    case Kind::LIST:
       return !as_list().empty();
-    case Kind::kMapping:
+    case Kind::MAPPING:
       return !as_mapping().empty();
   }
   return false;
@@ -90,19 +90,19 @@ std::string float_text(double d) {
 
 std::string Value::repr() const {
   switch (kind()) {
-    case Kind::kNone:
+    case Kind::NONE:
       return "null";
-    case Kind::kBool:
+    case Kind::BOOL:
       return as_bool() ? "true" : "false";
-    case Kind::kInt:
+    case Kind::INT:
       return std::to_string(as_int());
-    case Kind::kFloat:
+    case Kind::FLOAT:
       return float_text(as_float());
-    case Kind::kText:
+    case Kind::TEXT:
       return quote(as_text());
-    case Kind::kTimestamp:
+    case Kind::TIMESTAMP:
       return as_text();
-    case Kind::kList: {
+    case Kind::LIST: {
       std::string out = "[";
       for (const auto& item : as_list()) {
         if (out.size() > 1) out += ", ";
@@ -110,7 +110,7 @@ std::string Value::repr() const {
       }
       return out + "]";
     }
-    case Kind::kMapping: {
+    case Kind::MAPPING: {
       std::string out = "{";
       for (const auto& [k, v] : as_mapping()) {
         if (out.size() > 1) out += ", ";

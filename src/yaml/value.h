@@ -17,7 +17,7 @@ namespace corvane {
 // that is present replaces its value in place.
 class Value {
  public:
-  enum class Kind { kNone, kBool, kInt, kFloat, kText, kTimestamp, kList, kMapping };
+  enum class Kind { NONE, BOOL, INT, FLOAT, TEXT, TIMESTAMP, LIST, MAPPING };
   using List = std::vector<Value>;
   using Mapping = std::vector<std::pair<std::string, Value>>;
 
@@ -37,14 +37,14 @@ class Value {
   static Value mapping(std::initializer_list<std::pair<std::string, Value>> items);
 
   Kind kind() const { return static_cast<Kind>(_data.index()); }
-  bool is_none() const { return kind() == Kind::kNone; }
-  bool is_bool() const { return kind() == Kind::kBool; }
-  bool is_int() const { return kind() == Kind::kInt; }
-  bool is_float() const { return kind() == Kind::kFloat; }
-  bool is_text() const { return kind() == Kind::kText; }
-  bool is_timestamp() const { return kind() == Kind::kTimestamp; }
-  bool is_list() const { return kind() == Kind::kList; }
-  bool is_mapping() const { return kind() == Kind::kMapping; }
+  bool is_none() const { return kind() == Kind::NONE; }
+  bool is_bool() const { return kind() == Kind::BOOL; }
+  bool is_int() const { return kind() == Kind::INT; }
+  bool is_float() const { return kind() == Kind::FLOAT; }
+  bool is_text() const { return kind() == Kind::TEXT; }
+  bool is_timestamp() const { return kind() == Kind::TIMESTAMP; }
+  bool is_list() const { return kind() == Kind::LIST; }
+  bool is_mapping() const { return kind() == Kind::MAPPING; }
 
   // Accessors; each throws std::bad_variant_access on another kind.
   bool as_bool() const { return std::get<bool>(_data); }

@@ -17,12 +17,12 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* kSeqTag = "tag:yaml.org,2002:seq";
-constexpr const char* kMapTag = "tag:yaml.org,2002:map";
+constexpr const char* SEQ_TAG = "tag:yaml.org,2002:seq";
+constexpr const char* MAP_TAG = "tag:yaml.org,2002:map";
 
 // Aliases copy what they name; a small text can name a huge tree this way,
 // so the number of values built is bounded.
-constexpr size_t kMaxValues = 1'000'000;
+constexpr size_t MAX_VALUES = 1'000'000;
 
 [[noreturn]] void fail(const YAML::Mark& mark, const std::string& message) {
   throw YAML::ParserException(mark, message);
@@ -84,7 +84,7 @@ class Builder : public YAML::EventHandler {
     const auto found = _anchors.find(anchor);
     if (found == _anchors.end()) fail(mark, "an alias refers to the node that contains it");
     _count += count_values(found->second.value);
-    if (_count > kMaxValues) fail(mark, "aliases expand the document beyond 1000000 values");
+    if (_count > MAX_VALUES) fail(mark, "aliases expand the document beyond 1000000 values");
     Node node = found->second;
     node.mark = mark;
     node.from_source = false;
@@ -105,7 +105,7 @@ class Builder : public YAML::EventHandler {
       node.is_merge_key = text == "<<";
     } else if (tag == "!") {
       node.value = Value(text);
-    } else if (tag == kSeqTag || tag == kMapTag) {
+    } else if (tag == SEQ_TAG || tag == MAP_TAG) {
       fail(mark, "the tag " + tag + " does not fit a scalar");
     } else {
       node.value = resolve_tagged_scalar(tag, text, mark);
@@ -118,13 +118,13 @@ class Builder : public YAML::EventHandler {
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                        YAML::EmitterStyle::value) override {
-    open(mark, tag, kSeqTag, anchor, false);
+    open(mark, tag, SEQ_TAG, anchor, false);
   }
   void OnSequenceEnd() override { close(); }
 
   void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                   YAML::EmitterStyle::value) override {
-    open(mark, tag, kMapTag, anchor, true);
+    open(mark, tag, MAP_TAG, anchor, true);
   }
   void OnMapEnd() override { close(); }
 
@@ -375,8 +375,8 @@ Value parse_yaml(std::string_view text) {
          "expected a single document in the text, but found another document");
   }
   if (positions_match_text(text)) {
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
-    RawText(text.starts_with(kBom) ? text.substr(kBom.size()) : text).check(builder.layout());
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    RawText(text.starts_with(BOM) ? text.substr(BOM.size()) : text).check(builder.layout());
   }
   return builder.take_root();
 }

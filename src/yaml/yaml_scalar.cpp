@@ -19,7 +19,7 @@ namespace {
 // The forms are matched by hand rather than with std::regex: libstdc++'s
 // regex recurses per character and can exhaust the stack on a long value.
 
-constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+constexpr std::string_view TAG_PREFIX = "tag:yaml.org,2002:";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_digit_(char c) { return is_digit(c) || c == '_'; }
@@ -82,14 +82,14 @@ size_t skip_exponent(std::string_view s, size_t i) {
 }
 
 bool is_float_form(std::string_view s) {
-  static constexpr std::array<std::string_view, 3> kInf = {".inf", ".Inf", ".INF"};
-  static constexpr std::array<std::string_view, 3> kNan = {".nan", ".NaN", ".NAN"};
-  if (std::find(kNan.begin(), kNan.end(), s) != kNan.end()) return true;
+  static constexpr std::array<std::string_view, 3> INF_SPELLINGS = {".inf", ".Inf", ".INF"};
+  static constexpr std::array<std::string_view, 3> NAN_SPELLINGS = {".nan", ".NaN", ".NAN"};
+  if (std::find(NAN_SPELLINGS.begin(), NAN_SPELLINGS.end(), s) != NAN_SPELLINGS.end()) return true;
   if (s.size() >= 2 && s[0] == '.' && is_digit(s[1])) {
     return skip_exponent(s, skip(s, 2, is_digit_)) == s.size();
   }
   const std::string_view body = without_sign(s);
-  if (std::find(kInf.begin(), kInf.end(), body) != kInf.end()) return true;
+  if (std::find(INF_SPELLINGS.begin(), INF_SPELLINGS.end(), body) != INF_SPELLINGS.end()) return true;
   if (body.empty() || !is_digit(body[0])) return false;
   size_t i = skip(body, 1, is_digit_);
   if (i < body.size() && body[i] == ':') {
@@ -232,35 +232,35 @@ struct Cursor {
 };
 
 bool valid_date(int year, int month, int day) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= DAYS[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-enum class TimestampForm { kNone, kValid, kInvalid };
+enum class TimestampForm { NONE, VALID, INVALID };
 
 TimestampForm timestamp_form(std::string_view s) {
   Cursor c{s};
   int year = 0, month = 0, day = 0;
-  if (!c.number(4, 4, &year) || !c.eat('-')) return TimestampForm::kNone;
+  if (!c.number(4, 4, &year) || !c.eat('-')) return TimestampForm::NONE;
   if (s.size() == 10) {
     if (!c.number(2, 2, &month) || !c.eat('-') || !c.number(2, 2, &day) || !c.at_end()) {
-      return TimestampForm::kNone;
+      return TimestampForm::NONE;
     }
-    return valid_date(year, month, day) ? TimestampForm::kValid : TimestampForm::kInvalid;
+    return valid_date(year, month, day) ? TimestampForm::VALID : TimestampForm::INVALID;
   }
   int hour = 0, minute = 0, second = 0;
-  if (!c.number(1, 2, &month) || !c.eat('-') || !c.number(1, 2, &day)) return TimestampForm::kNone;
+  if (!c.number(1, 2, &month) || !c.eat('-') || !c.number(1, 2, &day)) return TimestampForm::NONE;
   if (!c.eat('T') && !c.eat('t')) {
     const size_t before = c.i;
     while (c.eat(' ') || c.eat('\t')) {
     }
-    if (c.i == before) return TimestampForm::kNone;
+    if (c.i == before) return TimestampForm::NONE;
   }
   if (!c.number(1, 2, &hour) || !c.eat(':') || !c.number(2, 2, &minute) || !c.eat(':') ||
       !c.number(2, 2, &second)) {
-    return TimestampForm::kNone;
+    return TimestampForm::NONE;
   }
   // A fraction of a second may have any number of digits; it is not read.
   if (c.eat('.')) c.skip_digits();
@@ -268,16 +268,16 @@ TimestampForm timestamp_form(std::string_view s) {
   while (c.eat(' ') || c.eat('\t')) {
   }
   if (!c.at_end() && !c.eat('Z')) {
-    if (!c.eat('+') && !c.eat('-')) return TimestampForm::kNone;
-    if (!c.number(1, 2, &zone_hour)) return TimestampForm::kNone;
-    if (c.eat(':') && !c.number(2, 2, &zone_minute)) return TimestampForm::kNone;
+    if (!c.eat('+') && !c.eat('-')) return TimestampForm::NONE;
+    if (!c.number(1, 2, &zone_hour)) return TimestampForm::NONE;
+    if (c.eat(':') && !c.number(2, 2, &zone_minute)) return TimestampForm::NONE;
   }
-  if (!c.at_end()) return TimestampForm::kNone;
+  if (!c.at_end()) return TimestampForm::NONE;
   // The blanks before the zone belong to the zone only when one follows.
-  if (s.back() == ' ' || s.back() == '\t') return TimestampForm::kNone;
+  if (s.back() == ' ' || s.back() == '\t') return TimestampForm::NONE;
   const bool valid = valid_date(year, month, day) && hour <= 23 && minute <= 59 && second <= 59 &&
                      zone_hour <= 23 && zone_minute <= 59;
-  return valid ? TimestampForm::kValid : TimestampForm::kInvalid;
+  return valid ? TimestampForm::VALID : TimestampForm::INVALID;
 }
 
 bool is_one_of(std::string_view s, std::initializer_list<std::string_view> words) {
@@ -285,7 +285,7 @@ bool is_one_of(std::string_view s, std::initializer_list<std::string_view> words
 }
 
 Value read_timestamp(const std::string& text, const YAML::Mark& mark) {
-  if (timestamp_form(text) != TimestampForm::kValid) fail(mark, "invalid date or time: " + text);
+  if (timestamp_form(text) != TimestampForm::VALID) fail(mark, "invalid date or time: " + text);
   return Value::timestamp(text);
 }
 
@@ -306,11 +306,11 @@ Value resolve_plain_scalar(const std::string& text, const YAML::Mark& mark) {
   }
   if (is_int_form(text)) return Value(read_int(text, mark));
   switch (timestamp_form(text)) {
-    case TimestampForm::kValid:
+    case TimestampForm::VALID:
       return Value::timestamp(text);
-    case TimestampForm::kInvalid:
+    case TimestampForm::INVALID:
       fail(mark, "invalid date or time: " + text);
-    case TimestampForm::kNone:
+    case TimestampForm::NONE:
       break;
   }
   // A lone "=" is the YAML 1.1 value key, which plain data has no use for.
@@ -320,8 +320,8 @@ Value resolve_plain_scalar(const std::string& text, const YAML::Mark& mark) {
 
 Value resolve_tagged_scalar(const std::string& tag, const std::string& text,
                             const YAML::Mark& mark) {
-  const std::string_view kind = std::string_view(tag).starts_with(kTagPrefix)
-                                    ? std::string_view(tag).substr(kTagPrefix.size())
+  const std::string_view kind = std::string_view(tag).starts_with(TAG_PREFIX)
+                                    ? std::string_view(tag).substr(TAG_PREFIX.size())
                                     : std::string_view();
   if (kind == "str") return Value(text);
   if (kind == "null") return Value();

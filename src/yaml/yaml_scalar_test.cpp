@@ -11,7 +11,7 @@
 namespace corvane {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct Case {
   const char* text;
@@ -101,11 +101,11 @@ TEST(YamlScalarTest, Floats) {
       {"-0:30.5", Value(-30.5)},
       {"1:30.5e+3", Value("1:30.5e+3")},
       {"1.2.3", Value("1.2.3")},
-      {".inf", Value(kInf)},
-      {".Inf", Value(kInf)},
-      {"+.INF", Value(kInf)},
-      {"-.inf", Value(-kInf)},
-      {"1.0e+999", Value(kInf)},
+      {".inf", Value(INF)},
+      {".Inf", Value(INF)},
+      {"+.INF", Value(INF)},
+      {"-.inf", Value(-INF)},
+      {"1.0e+999", Value(INF)},
       {"-.nan", Value("-.nan")},
       {"inf", Value("inf")},
   };

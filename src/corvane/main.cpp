@@ -1,3 +1,0 @@
-#include "corvane/program.h"
-
-int main(int argc, char** argv) { return corvane::run(argc, argv); }

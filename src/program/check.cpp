@@ -1,0 +1,121 @@
+#include "program/check.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "clock/clock_time.h"
+#include "program/exit_status.h"
+#include "files/list_files.h"
+#include "log/escape.h"
+#include "log/log.h"
+#include "playlist/file_name_date.h"
+#include "text/regex.h"
+
+namespace corvane {
+
+namespace {
+
+std::string kind_text(const SourceSettings& settings) {
+  switch (settings.kind) {
+    case SourceKind::SPECIAL:
+      return "special";
+    case SourceKind::ADVERT:
+      return settings.advert_period == std::chrono::minutes(1)
+                 ? "advert every 1 minute"
+                 : fmt::format("advert every {} minutes", settings.advert_period.count());
+    case SourceKind::REGULAR:
+      break;
+  }
+  return "regular";
+}
+
+std::string window_text(const SourceSettings& settings) {
+  if (!settings.start_time || !settings.end_time) return "all day";
+  return format_clock_time(*settings.start_time) + "-" + format_clock_time(*settings.end_time);
+}
+
+std::string names_text(const std::vector<std::string>& names) {
+  return names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "));
+}
+
+std::string file_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Lists the folder of `source` and sorts its dated files, as a build would
+// on `today`: a name that the pattern matches but that gives no date is
+// skipped with the build's error line. Adds a problem when the folder cannot
+// be listed, and then gives nothing.
+std::optional<SourceCheck> check_source(const SourceSettings& settings,
+                                        const std::vector<std::string>& extensions,
+                                        const Regex& pattern, std::chrono::year_month_day today,
+                                        std::vector<std::exception_ptr>& problems) {
+  SourceCheck source{settings, 0, {}, {}};
+  PathList listing;
+  try {
+    listing = list_files_with_extensions(settings.path, extensions);
+  } catch (...) {
+    problems.push_back(std::current_exception());
+    return std::nullopt;
+  }
+  auto paths = listing.paths;
+  std::sort(paths.begin(), paths.end());
+  source.files = paths.size();
+  for (const auto path : paths) {
+    const FileNameDate read = file_name_date(pattern, path);
+    if (!read.problem.empty()) {
+      general_log().error(bad_file_name_line(path, read.problem));
+      source.skipped.push_back(file_name(path));
+    } else if (read.date) {
+      (*read.date == today ? source.dated : source.skipped).push_back(file_name(path));
+    }
+  }
+  return source;
+}
+
+}  // namespace
+
+CheckOutcome check_source_folders(const Config& config, const Clock& clock) {
+  CheckOutcome outcome;
+  std::optional<Regex> pattern;
+  try {
+    pattern.emplace(config.filename_with_a_date_pattern);
+  } catch (...) {
+    outcome.problems.push_back(std::current_exception());
+  }
+  const auto today = clock.local_now().date;
+  for (const SourceEntry& entry : config.sources) {
+    if (entry.error) {
+      outcome.problems.push_back(entry.error);
+      continue;
+    }
+    for (const auto& warning : entry.warnings) logger().warn(escape_control(warning));
+    if (!pattern) continue;
+    if (auto source = check_source(*entry.settings, config.allowed_extensions, *pattern, today,
+                                   outcome.problems)) {
+      outcome.sources.push_back(std::move(*source));
+    }
+  }
+  return outcome;
+}
+
+std::string check_line(const SourceCheck& source) {
+  return fmt::format("{} {}; {}; {} {}; dated for today: {}; skipped: {}",
+                     kind_text(source.settings), source.settings.path, window_text(source.settings),
+                     source.files, source.files == 1 ? "file" : "files", names_text(source.dated),
+                     names_text(source.skipped));
+}
+
+int check_command(const Config& config, const Clock& clock, std::ostream& out,
+                  const std::function<void(std::exception_ptr)>& report) {
+  const CheckOutcome outcome = check_source_folders(config, clock);
+  for (const auto& source : outcome.sources) out << check_line(source) << "\n";
+  out << std::flush;
+  for (const auto& problem : outcome.problems) report(problem);
+  return outcome.problems.empty() ? 0 : SETTINGS_ERROR_STATUS;
+}
+
+}  // namespace corvane

@@ -1,0 +1,182 @@
+#include "program/program.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock/clock.h"
+#include "config/config.h"
+#include "program/check.h"
+#include "program/exit_status.h"
+#include "program/preview.h"
+#include "station/wiring.h"
+#include "errors/error.h"
+#include "log/escape.h"
+#include "log/log.h"
+#include "loop/asio.h"
+#include "service/notify.h"
+#include "version/version.h"
+
+namespace corvane {
+
+namespace {
+
+// Exit status of a process ended by the console interrupt, as shells report it.
+constexpr int INTERRUPTED_STATUS = 128 + SIGINT;
+
+std::string message_of(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+std::string report_text(std::exception_ptr error, bool debug) {
+  return debug ? format_trace(error) : escape_control(message_of(error));
+}
+
+// The signals that end the run in order: the console interrupt, the
+// service manager's stop, and a closed terminal.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Keeps the stop signals pending from the start line until the loop's
+// handler for them is in place, so that a stop asked for in between still
+// ends the run in order instead of killing the process.
+class HeldStopSignals {
+ public:
+  HeldStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int number : STOP_SIGNALS) sigaddset(&stop, number);
+    pthread_sigmask(SIG_BLOCK, &stop, &_previous);
+  }
+  ~HeldStopSignals() { release(); }
+  HeldStopSignals(const HeldStopSignals&) = delete;
+  HeldStopSignals& operator=(const HeldStopSignals&) = delete;
+
+  void release() {
+    if (_held) pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
+    _held = false;
+  }
+
+ private:
+  sigset_t _previous;
+  bool _held = true;
+};
+
+// Runs `coro` until it ends or a stop signal arrives, and reports a failure;
+// returns the number of the stop signal, or 0. The loop, and every task still
+// waiting on it, is destroyed before this returns.
+int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
+  int stop_signal = 0;
+  std::exception_ptr failure;
+  {
+    asio::io_context loop;
+    asio::signal_set signals(loop);
+    for (int number : STOP_SIGNALS) signals.add(number);
+    signals.async_wait([&](const boost::system::error_code& error, int number) {
+      if (error) return;
+      stop_signal = number;
+      loop.stop();
+    });
+    held.release();
+    // Called inside the spawned coroutine, so that a failure in making the
+    // task is reported like a failure of the task.
+    auto task = [&]() -> asio::awaitable<void> { co_await coro(); };
+    asio::co_spawn(loop, task, [&](std::exception_ptr error) {
+      failure = error;
+      // Tasks started by the coroutine may still wait; the run is over anyway.
+      loop.stop();
+    });
+    loop.run();
+    if (failure) logger().critical(report_text(failure, debug));
+  }
+  return stop_signal;
+}
+
+}  // namespace
+
+void report_start_up_failure(std::exception_ptr error) {
+  const std::string text = report_text(error, debug_is_set());
+  if (log_is_set_up()) {
+    logger().critical(text);
+  } else {
+    write_unconfigured_fatal(text);
+  }
+}
+
+bool start_up() {
+  try {
+    initialize();
+    check_config();
+    return true;
+  } catch (...) {
+    report_start_up_failure(std::current_exception());
+    return false;
+  }
+}
+
+int main(const MainCoro& coro, bool debug) {
+  // A closed standard error or a peer that closes its socket must not end
+  // the run: the write fails instead, and is handled where it happens.
+  std::signal(SIGPIPE, SIG_IGN);
+  HeldStopSignals held;
+  logger().info(fmt::format("Corvane v{} started.", VERSION));
+  const int stop_signal = run_loop(coro, debug, held);
+  ServiceNotifier::from_environment().stopping();
+  logger().info("Corvane stopped.");
+  return stop_signal == SIGINT ? INTERRUPTED_STATUS : 0;
+}
+
+int run(int argc, char** argv) {
+  if (!start_up()) return SETTINGS_ERROR_STATUS;
+  CLI::App app("Plays the media files of the configured source folders through VLC.", "corvane");
+  app.set_version_flag("--version", VERSION);
+  bool check = false;
+  std::vector<std::string> when;
+  bool json = false;
+  CLI::Option* check_flag = app.add_flag(
+      "--check", check, "Test the settings and every source folder without VLC, and list them");
+  // WHEN may come as one argument or as the date and the time apart.
+  CLI::Option* preview = app.add_option("--preview", when,
+                                        "Show what a rebuild at WHEN (YYYY-MM-DD HH:MM, local "
+                                        "time; default now) would play, without VLC")
+                             ->expected(0, 2)
+                             ->type_name("[WHEN]")
+                             ->excludes(check_flag);
+  app.add_flag("--json", json, "Print the preview as one JSON document")->needs(preview);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // --help and --version end the process with 0; every other refusal is
+    // a usage error.
+    const int status = app.exit(error);
+    return status == 0 ? 0 : USAGE_ERROR_STATUS;
+  }
+  if (check) return check_command(config(), system_clock(), std::cout, report_start_up_failure);
+  if (preview->count() > 0) {
+    // CLI11 gives a bare --preview one empty value.
+    std::erase(when, "");
+    const std::string text = fmt::format("{}", fmt::join(when, " "));
+    return preview_command(when.empty() ? std::nullopt : std::optional<std::string_view>(text),
+                           json, config(), system_clock(), std::cout, std::cerr,
+                           report_start_up_failure);
+  }
+  return main([] { return main_coro(); }, config().debug);
+}
+
+}  // namespace corvane

@@ -1,0 +1,571 @@
+#include "station/player_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/source_entry.h"
+#include "loop/asio.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_web_server.h"
+#include "testing/log_capture.h"
+#include "testing/temp_folder.h"
+#include "vlc/client.h"
+#include "vlc/errors.h"
+#include "vlc/percent_encode.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+using SteadyClock = std::chrono::steady_clock;
+
+// How much later than planned a wait may end on a busy machine. None may
+// end earlier than planned (beyond the clock's own grain).
+constexpr double LATE = 0.4;
+constexpr double EARLY = 0.02;
+
+// A media player that answers at once and records each call ("empty",
+// "add <path>", "delete <id>", "status") with the time it came, in seconds
+// since `origin`.
+class FakePlayer : public MediaPlayer {
+ public:
+  struct Call {
+    std::string what;
+    double at;
+  };
+
+  asio::awaitable<VLCReply> empty() override {
+    record("empty");
+    co_return VLCReply{200, "<root/>", {}};
+  }
+  asio::awaitable<VLCReply> add(std::string path) override {
+    record("add " + path);
+    co_return VLCReply{200, "<root/>", {}};
+  }
+  asio::awaitable<VLCReply> remove(int64_t id) override {
+    record("delete " + std::to_string(id));
+    co_return VLCReply{200, "<root/>", {}};
+  }
+  // Read from VLC's status object by the client's own rule.
+  asio::awaitable<PlayerStatus> play_status() override {
+    record("status");
+    nlohmann::json s = {{"state", "playing"}, {"length", length}};
+    if (!statuses.empty()) {
+      s = statuses.front();
+      statuses.pop_front();
+    }
+    co_return player_status_of(s);
+  }
+
+  SteadyClock::time_point origin = SteadyClock::now();
+  std::vector<Call> calls;
+  // The length that status() reports, unless `statuses` holds an answer:
+  // those are given first, one per call.
+  double length = 0;
+  std::deque<nlohmann::json> statuses;
+  // The call (counted from 0) that fails with VLCRequestError; -1: none.
+  int failing_call = -1;
+
+ private:
+  void record(const std::string& what) {
+    const double at = std::chrono::duration<double>(SteadyClock::now() - origin).count();
+    calls.push_back({what, at});
+    if (static_cast<int>(calls.size()) - 1 == failing_call) {
+      throw VLCRequestError("Request to http://127.0.0.1:1/requests/status.xml failed: " + what);
+    }
+  }
+};
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  PlayerTest() {
+    settings.playlist_extensions = {".xspf"};
+    settings.image_play_duration = 1s;
+  }
+
+  // A playlist named `name`, built from one source folder `folder` holding
+  // the files `files` (written now), whose items play `duration` (the
+  // item_play_duration of the settings, read as the settings are).
+  Playlist& playlist(const std::string& folder, const Strings& files, Value duration,
+                     const std::string& name = "PRIMARY") {
+    for (const auto& f : files) t.write(folder + "/" + f);
+    PlaylistOptions options;
+    options.name = name;
+    options.allowed_extensions = {".mp4", ".png", ".xspf", ".m3u"};
+    auto p = std::make_unique<Playlist>(clock, options);
+    Value entry = Value::mapping({{"path", t.make_folder(folder)}});
+    if (!duration.is_none()) entry.set("item_play_duration", std::move(duration));
+    Strings warnings;
+    p->add_source(read_source(entry, warnings));
+    p->build();
+    playlists.push_back(std::move(p));
+    return *playlists.back();
+  }
+
+  std::string path(const std::string& name) const { return t / name; }
+
+  // Starts the player loop; times count from here.
+  void start() {
+    player.origin = SteadyClock::now();
+    asio::co_spawn(loop->context,
+                   player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings),
+                   [loop = loop.get()](std::exception_ptr e) {
+                     loop->ended = true;
+                     loop->failure = e;
+                   });
+  }
+
+  // Forgets the loop, with the player loop still waiting on it, and the
+  // calls and lines so far: for the next case of a table.
+  void reset() {
+    loop = std::make_unique<Loop>();
+    player = FakePlayer();
+    log.clear();
+  }
+
+  Queue<Playlist*>& rebuild_events_queue() { return loop->rebuild_events_queue; }
+  Queue<PlaylistItem>& periodic_items_queue() { return loop->periodic_items_queue; }
+
+  // Runs `action` on the loop `seconds` after the start.
+  void at(double seconds, std::function<void()> action) {
+    auto timer = std::make_shared<asio::steady_timer>(loop->context);
+    timer->expires_at(player.origin + std::chrono::duration_cast<SteadyClock::duration>(
+                                          std::chrono::duration<double>(seconds)));
+    timer->async_wait([timer, action = std::move(action)](boost::system::error_code e) {
+      if (!e) action();
+    });
+  }
+
+  // Runs the loop until `done` holds (or the loop ends, or 15 seconds pass).
+  void run_until(const std::function<bool()>& done) {
+    const auto limit = SteadyClock::now() + 15s;
+    while (!done() && !loop->ended && SteadyClock::now() < limit) loop->context.run_for(5ms);
+    ASSERT_TRUE(done()) << "gave up waiting; calls so far: " << ::testing::PrintToString(names());
+  }
+  void run_until_calls(std::size_t n) {
+    run_until([&] { return player.calls.size() >= n; });
+  }
+  void run_for(std::chrono::milliseconds d) { loop->context.run_for(d); }
+
+  Strings names() const {
+    Strings out;
+    for (const auto& c : player.calls) out.push_back(c.what);
+    return out;
+  }
+
+  // Checks that call `i` came at `seconds` after the start, or a little later.
+  void expect_time(std::size_t i, double seconds) const {
+    ASSERT_LT(i, player.calls.size());
+    EXPECT_GE(player.calls[i].at, seconds - EARLY) << player.calls[i].what;
+    EXPECT_LE(player.calls[i].at, seconds + LATE) << player.calls[i].what;
+  }
+
+  // The lines of the program logger, in order; only those of `level` when
+  // one is given.
+  Strings program_lines(std::optional<spdlog::level::level_enum> level = std::nullopt) const {
+    Strings out;
+    for (const auto& r : log.records()) {
+      if (r.logger == "corvane" && (!level || r.level == *level)) out.push_back(r.message);
+    }
+    return out;
+  }
+
+  std::string playing(const std::string& name, int seconds) const {
+    return "Playing " + path(name) + " for " + std::to_string(seconds) + " seconds.";
+  }
+
+  testing::LogCapture log;
+  testing::FakeClock clock;
+  testing::TempFolder t;
+  FakePlayer player;
+  PlayerSettings settings;
+  std::vector<std::unique_ptr<Playlist>> playlists;
+
+  // The event loop and the queues; the queues go before the loop.
+  struct Loop {
+    asio::io_context context;
+    Queue<Playlist*> rebuild_events_queue{context.get_executor()};
+    Queue<PlaylistItem> periodic_items_queue{context.get_executor()};
+    bool ended = false;
+    std::exception_ptr failure;
+  };
+  std::unique_ptr<Loop> loop = std::make_unique<Loop>();
+};
+
+TEST_F(PlayerTest, EmptiesOnceAtStartAndGivesEachItemForItsFixedPlayTime) {
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 1);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(3);
+
+  // Before the second file, the player is asked which entry plays.
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4")}));
+  expect_time(1, 0);
+  expect_time(3, 1);
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
+  EXPECT_FALSE(loop->ended);
+}
+
+TEST_F(PlayerTest, PlaylistFilesAreGivenToAnEmptiedPlayerWhenTheirExtensionMatches) {
+  // Only the path is put into lower case: ".M3U" as written never matches.
+  settings.playlist_extensions = {".xspf", ".M3U"};
+  Playlist& p = playlist("main", {"a.mp4", "b.XSPF", "c.m3u"}, 1);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(6);
+
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/a.mp4"), "empty", "add " + path("main/b.XSPF"),
+                     "status", "add " + path("main/c.m3u")}));
+  expect_time(2, 1);
+  expect_time(3, 1);
+  expect_time(5, 2);
+}
+
+TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked) {
+  player.length = 1;
+  Playlist& p = playlist("main", {"a.mp4"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(4);
+
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status", "status"}));
+  expect_time(2, 0.25);
+  expect_time(3, 1.5);
+  EXPECT_EQ(program_lines(), Strings{playing("main/a.mp4", 1)});
+}
+
+TEST_F(PlayerTest, WithoutALengthFromThePlayerAnItemPlaysForTheImagePlayDuration) {
+  // An image reports 0; a video not yet opened may report -1, or nothing.
+  player.statuses = {{{"length", 0}}, {{"length", -1}}, {{"state", "stopped"}}};
+  Playlist& p = playlist("main", {"a.png", "b.mp4", "c.png"}, 0);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(7);
+
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/a.png"), "status", "add " + path("main/b.mp4"),
+                     "status", "add " + path("main/c.png"), "status"}));
+  expect_time(3, 1.25);
+  expect_time(5, 2.5);
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.png", 1), playing("main/b.mp4", 1),
+                                      playing("main/c.png", 1)}));
+}
+
+TEST_F(PlayerTest, AFractionalImagePlayDurationKeepsItsFraction) {
+  settings.image_play_duration = std::chrono::duration<double>(1.5);
+  player.statuses = {{{"length", 0}}, {{"length", 0}}};
+  Playlist& p = playlist("main", {"a.png", "b.png"}, 0);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(5);
+
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.png"), "status",
+                              "add " + path("main/b.png"), "status"}));
+  expect_time(3, 1.75);
+  expect_time(4, 2.0);
+  // The line shows whole seconds; the wait keeps the half.
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.png", 1), playing("main/b.png", 1)}));
+}
+
+TEST_F(PlayerTest, AdvertsThatFallDuePlayAfterTheItemAndTheRegularItemsGoOn) {
+  Playlist& p = playlist("main", {"r1.mp4", "r2.mp4", "r3.mp4"}, 1);
+  Playlist& ads = playlist("ads", {"a1.mp4", "a2.mp4", "a3.mp4"}, 1, "ADS");
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  at(0.3, [&] {
+    for (const auto& item : ads.get_items()) periodic_items_queue().put_nowait(item);
+  });
+  run_until_calls(10);
+
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/r1.mp4"), "status", "add " + path("ads/a1.mp4"),
+                     "status", "add " + path("ads/a2.mp4"), "status", "add " + path("ads/a3.mp4"),
+                     "status", "add " + path("main/r2.mp4")}));
+  for (std::size_t i = 1; i < 10; i += 2) expect_time(i, static_cast<double>(i - 1) / 2);
+  EXPECT_EQ(program_lines(),
+            (Strings{playing("main/r1.mp4", 1), playing("ads/a1.mp4", 1), playing("ads/a2.mp4", 1),
+                     playing("ads/a3.mp4", 1), playing("main/r2.mp4", 1)}));
+}
+
+TEST_F(PlayerTest, ARebuiltPlaylistTakesOverAtOnce) {
+  const struct {
+    const char* name;
+    double arrives;
+    bool same_playlist;  // the playing one, rebuilt in place
+    Value duration;      // of the playing item; none: the player's length
+  } cases[] = {
+      {"same playlist during a long item", 0.3, true, 60},
+      {"another playlist during a long item", 0.3, false, 60},
+      {"during the pause before the length is asked", 0.1, false, Value()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    player.length = 60;
+    const std::string folder = "case" + std::to_string(&c - cases);
+    Playlist& p = playlist(folder, {"x.mp4"}, c.duration);
+    Playlist& other = c.same_playlist ? p : playlist(folder + "b", {"y.mp4"}, 1, "SPECIAL");
+    const std::string x = folder + "/x.mp4";
+    const std::string next = c.same_playlist ? x : folder + "b/y.mp4";
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    at(c.arrives, [&] {
+      other.build();
+      rebuild_events_queue().put_nowait(&other);
+    });
+    run_until([&] { return names().size() >= 4 && names().back() == "add " + path(next); });
+
+    Strings expected{"empty", "add " + path(x), "empty", "add " + path(next)};
+    if (c.duration.is_none()) expected.insert(expected.begin() + 2, "status");
+    EXPECT_EQ(names(), expected);
+    // Emptied at once, also when the pause before the status was running.
+    expect_time(expected.size() - 2, std::max(c.arrives, c.duration.is_none() ? 0.25 : 0.0));
+    expect_time(expected.size() - 1, std::max(c.arrives, c.duration.is_none() ? 0.25 : 0.0));
+    EXPECT_EQ(program_lines(), (Strings{playing(x, 60), playing(next, c.same_playlist ? 60 : 1)}));
+    EXPECT_TRUE(rebuild_events_queue().empty());
+  }
+}
+
+TEST_F(PlayerTest, AnEmptyPlaylistEmptiesThePlayerWhichThenWaitsForTheNextRebuild) {
+  Playlist& p = playlist("main", {"x.mp4"}, 60);
+  Playlist& none = playlist("special", {}, 60, "SPECIAL");
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  at(0.2, [&] { rebuild_events_queue().put_nowait(&none); });
+  run_until_calls(3);
+  run_for(300ms);
+  // Emptied when the playlist arrived, and again before the loop waits.
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/x.mp4"), "empty", "empty"}));
+  expect_time(3, 0.2);
+  EXPECT_EQ(program_lines(), Strings{playing("main/x.mp4", 60)});
+
+  rebuild_events_queue().put_nowait(&p);
+  run_until_calls(5);
+  EXPECT_EQ(names().back(), "add " + path("main/x.mp4"));
+  EXPECT_EQ(program_lines(), (Strings{playing("main/x.mp4", 60), playing("main/x.mp4", 60)}));
+}
+
+TEST_F(PlayerTest, AMissingFileStopsPlaybackUntilTheNextRebuild) {
+  const struct {
+    const char* name;
+    bool advert;
+  } cases[] = {{"regular item", false}, {"advert item", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const std::string folder = std::string("case") + (c.advert ? "ad" : "reg");
+    Playlist& p = playlist(folder, {"a.mp4", "b.mp4"}, 60);
+    const std::string a = path(folder + "/a.mp4");
+    const std::string b = path(folder + "/b.mp4");
+    const std::string missing = c.advert ? path(folder + "/gone.mp4") : a;
+    if (c.advert) {
+      periodic_items_queue().put_nowait(PlaylistItem::make(missing, p.get_items()[0].source));
+    } else {
+      fs::remove(a);
+    }
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(2);
+    run_for(300ms);
+
+    EXPECT_EQ(names(), (Strings{"empty", "empty"}));
+    EXPECT_EQ(program_lines(spdlog::level::warn),
+              Strings{missing +
+                      " does not exist anymore, but normally this shouldn\u2019t happen. Stopping "
+                      "until next rebuild."});
+    EXPECT_EQ(program_lines().size(), 1u);
+
+    p.build();
+    rebuild_events_queue().put_nowait(&p);
+    run_until_calls(3);
+    EXPECT_EQ(names().back(), "add " + (c.advert ? a : b));
+  }
+}
+
+TEST_F(PlayerTest, AFailingRequestEndsTheLoopWithThatError) {
+  const struct {
+    int failing_call;
+    Strings calls;
+  } cases[] = {
+      {0, {"empty"}},
+      {1, {"empty", "add "}},
+      {2, {"empty", "add ", "status"}},
+      {5, {"empty", "add ", "status", "add ", "status", "delete 11"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing_call);
+    reset();
+    player.failing_call = c.failing_call;
+    player.length = 1;
+    player.statuses = {{{"length", 1}, {"currentplid", 11}}, {{"length", 1}, {"currentplid", 12}}};
+    Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 0);
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until([&] { return loop->ended; });
+
+    Strings expected = c.calls;
+    if (expected.size() > 1) expected[1] += path("main/a.mp4");
+    if (expected.size() > 3) expected[3] += path("main/b.mp4");
+    EXPECT_EQ(names(), expected);
+    ASSERT_TRUE(loop->failure);
+    try {
+      std::rethrow_exception(loop->failure);
+    } catch (const VLCRequestError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Request to http://127.0.0.1:1/requests/status.xml failed: " + expected.back());
+    }
+  }
+}
+
+// VLC's playlist keeps only the entry that plays and the one before it: an
+// entry goes once a status shows another one playing.
+TEST_F(PlayerTest, FinishedEntriesAreDeletedOnceTheNextOnePlays) {
+  const struct {
+    const char* name;
+    Strings files;
+    Value duration;
+    std::vector<int> current_ids;  // what successive statuses report
+    Strings calls;
+  } cases[] = {
+      {"fixed play times: asked before each further file",
+       {"a.mp4", "b.mp4", "c.mp4", "d.mp4"},
+       1,
+       {11, 12, 13},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "delete 11", "add c.mp4", "status",
+        "delete 12", "add d.mp4"}},
+      {"lengths from the player: the status after each file tells",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       Value(),
+       {11, 12, 13},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "delete 11", "add c.mp4", "status",
+        "delete 12"}},
+      {"a status that still shows the old entry is asked again before the next file",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       Value(),
+       {11, 11, 12, 13},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "status", "delete 11", "add c.mp4",
+        "status", "delete 12"}},
+      {"one item loops in the entry that plays, which is never deleted",
+       {"a.mp4"},
+       Value(),
+       {11, 11, 11},
+       {"empty", "add a.mp4", "status", "status", "status"}},
+      {"no entry told: nothing is deleted",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       1,
+       {-1, -1},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "add c.mp4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const std::string folder = "case" + std::to_string(&c - cases);
+    for (int id : c.current_ids) player.statuses.push_back({{"length", 1}, {"currentplid", id}});
+    Playlist& p = playlist(folder, c.files, c.duration);
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls.size());
+
+    Strings expected = c.calls;
+    for (auto& call : expected) {
+      if (call.starts_with("add ")) call = "add " + path(folder + "/" + call.substr(4));
+    }
+    EXPECT_EQ(names(), expected);
+    // A delete comes right after the status that allowed it.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i].starts_with("delete ")) {
+        EXPECT_NEAR(player.calls[i].at, player.calls[i - 1].at, 0.1) << expected[i];
+      }
+    }
+  }
+}
+
+TEST_F(PlayerTest, ARebuildForgetsTheEntriesOfTheEmptiedPlaylist) {
+  player.statuses = {{{"currentplid", 11}}, {{"currentplid", 21}}, {{"currentplid", 22}}};
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 1);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(4);  // "add b.mp4": entry 11 is the one that played
+  rebuild_events_queue().put_nowait(&p);
+  run_until_calls(10);
+  // Entry 11 went with the emptied playlist and is not deleted again.
+  const Strings first_calls = names();
+  EXPECT_EQ(Strings(first_calls.begin(), first_calls.begin() + 10),
+            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
+                     "empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
+                     "status", "delete 21"}));
+}
+
+// The same against VLC's web interface, which numbers its entries: the
+// exact requests, pl_delete naming the entry that status.json told.
+TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
+  std::mutex mutex;
+  int current = -1;
+  int next_id = 3;
+  testing::FakeWebServer server([&](const testing::RecordedRequest& r) -> testing::FakeReply {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (r.path == "/requests/status.json") {
+      return {200,
+              nlohmann::json{{"state", "playing"}, {"length", 1}, {"currentplid", current}}.dump(),
+              "application/json"};
+    }
+    if (r.target.find("command=in_play&") != std::string::npos) current = next_id++;
+    if (r.target.find("command=pl_empty&") != std::string::npos) current = -1;
+    return {200, "<?xml version=\"1.0\"?><root/>", "text/xml"};
+  });
+  VLCHTTPClient client(
+      VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, 1);
+  rebuild_events_queue().put_nowait(&p);
+  asio::co_spawn(loop->context,
+                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings),
+                 [loop = loop.get()](std::exception_ptr e) {
+                   loop->ended = true;
+                   loop->failure = e;
+                 });
+  run_until([&] { return server.requests().size() >= 7; });
+
+  Strings targets;
+  for (const auto& r : server.requests()) targets.push_back(r.target);
+  const std::string play = "/requests/status.xml?command=in_play&input=";
+  EXPECT_EQ(targets, (Strings{"/requests/status.xml?command=pl_empty&",
+                              play + percent_encode(path("main/a.mp4")), "/requests/status.json",
+                              play + percent_encode(path("main/b.mp4")), "/requests/status.json",
+                              "/requests/status.xml?command=pl_delete&id=3",
+                              play + percent_encode(path("main/c.mp4"))}));
+}
+
+// The settings make a negative play time 0, warning once when the playlists
+// are made; the player loop then plays the media for its own length.
+TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {
+  player.length = 1;
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, -5);
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(5);
+
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status",
+                              "add " + path("main/b.mp4"), "status"}));
+  expect_time(3, 1.25);
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
+}
+
+}  // namespace
+}  // namespace corvane

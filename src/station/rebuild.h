@@ -1,0 +1,47 @@
+#ifndef CORVANE_STATION_REBUILD_H_
+#define CORVANE_STATION_REBUILD_H_
+
+#include "loop/queue.h"
+#include "playlist/playlist.h"
+#include "schedule/scheduler.h"
+
+namespace corvane {
+
+// The tag of the advert jobs; a rebuild replaces all jobs that carry it.
+inline constexpr const char* ADS_TAG = "ads";
+
+// The one procedure that decides what plays. Bound to the three playlists,
+// the two queues and the job scheduler, which all outlive it.
+//
+// A call discards what waits in both queues and the advert jobs, builds
+// "PRIMARY" and "SPECIAL" (and "ADS" while "SPECIAL" is empty), makes one
+// advert job per advert item while "PRIMARY" has items (every
+// `advert_period` of its source, which the settings keep from 1 to
+// MAX_ADVERT_PERIOD minutes), and queues the
+// chosen playlist. It never waits. A failed build goes to the caller, with
+// the queues already emptied and the advert jobs removed.
+class Rebuild {
+ public:
+  Rebuild(Playlist& primary_playlist, Playlist& special_playlist, Playlist& adverts_playlist,
+          Queue<Playlist*>& rebuild_events_queue, Queue<PlaylistItem>& periodic_items_queue,
+          JobScheduler& scheduler);
+
+  void operator()();
+
+ private:
+  void _schedule_adverts();
+
+  Playlist& _primary_playlist;
+  Playlist& _special_playlist;
+  Playlist& _adverts_playlist;
+  Queue<Playlist*>& _rebuild_events_queue;
+  Queue<PlaylistItem>& _periodic_items_queue;
+  JobScheduler& _scheduler;
+};
+
+// The body of one advert job: puts `item` at the end of the queue.
+void enqueue(Queue<PlaylistItem>& periodic_items_queue, const PlaylistItem& item);
+
+}  // namespace corvane
+
+#endif  // CORVANE_STATION_REBUILD_H_
