@@ -5,7 +5,8 @@
 # by another of the same name, or a link to it pointed elsewhere, a file
 # uploaded slowly, 10,000 files dropped into a watched folder, more changes
 # than inotify queues while corvane is stopped, SIGTERM (also while VLC
-# hangs and while the launcher waits for a VLC that never answers), SIGINT
+# hangs, while the launcher waits for a VLC that never answers, and while
+# the name of VLC's host is being looked up), SIGINT
 # and SIGHUP, and a file named with a date that is none dropped into a
 # watched folder. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
@@ -476,10 +477,65 @@ case_bad_name() {
   stop_now TERM 0
 }
 
+# vlc.host is a name, and the only name server is one on loopback that reads
+# every question and never answers (the system's resolver then waits
+# seconds per attempt). corvane runs in a private mount namespace whose
+# /etc/resolv.conf names that server; SIGTERM 1 s after the start must end
+# the run within the slack, with no fatal line. Needs root (unshare -m and a
+# bind mount); the silent server ends by itself after 60 s at the latest.
+case_sigterm_during_name_lookup() {
+  name=sigterm_during_name_lookup
+  dir=$work/$name
+  mkdir -p "$dir/media"
+  : >"$dir/media/a.mp4"
+  problems=()
+  if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
+    table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "-" "-" "$SLACK" "skipped: needs root")")
+    return
+  fi
+  local server=127.0.0.77 server_pid
+  python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], 53))
+s.settimeout(60)
+with open(sys.argv[2], "a") as log:
+    print("listening", file=log, flush=True)
+    try:
+        while True:
+            data, peer = s.recvfrom(4096)
+            print("question of", len(data), "bytes", file=log, flush=True)
+    except socket.timeout:
+        pass
+' "$server" "$dir/questions.log" &
+  server_pid=$!
+  local deadline=$(($(now_ms) + 5000))
+  until grep -q '^listening' "$dir/questions.log" 2>/dev/null; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("the silent name server did not start"); break; }
+    sleep 0.05
+  done
+  printf 'nameserver %s\n' "$server" >"$dir/resolv.conf"
+  printf '%s\n' "debug: false" "vlc:" "  path: '$fake_vlc'" "  host: vlc.fault-run.invalid" \
+    "  port: $(free_port)" "  password: secret" "  options: []" "sources:" \
+    "  - path: '$dir/media'" "image_play_duration: 1" >"$dir/corvane.yaml"
+  CORVANE_YAML="$dir/corvane.yaml" unshare -m sh -c \
+    'mount --bind "$1" /etc/resolv.conf && exec "$2"' sh "$dir/resolv.conf" "$corvane" \
+    >"$dir/out.log" 2>&1 &
+  corvane_pid=$!
+  sleep 1
+  grep -q '^question' "$dir/questions.log" ||
+    problems+=("no question reached the silent name server within 1 s")
+  alive || problems+=("corvane ended before the stop")
+  stop_now TERM 0
+  kill -KILL "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+}
+
 cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500
   case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
-  case_sigterm_during_probe case_sigint case_sighup case_bad_name case_found_vlc_killed)
+  case_sigterm_during_probe case_sigint case_sighup case_bad_name case_found_vlc_killed
+  case_sigterm_during_name_lookup)
 for c in "${cases[@]}"; do "$c"; done
 
 printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"

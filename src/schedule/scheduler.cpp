@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "clock/clock_time.h"
+#include "clock/local_instant.h"
 #include "errors/error.h"
 #include "log/log.h"
-#include "clock/local_instant.h"
 
 namespace corvane {
 
@@ -19,11 +19,10 @@ struct JobScheduler::Job {
   std::string tag;
   Body body;
   bool daily;
-  minutes at_or_every;                    // the local time of day, or the period
-  year_month_day due_date;                // daily jobs: the local day of the next run
-  TimePoint due;                          // daily jobs
-  std::optional<year_month_day> ran_for;  // daily jobs: the due_date of the last run
-  steady_clock::time_point steady_due;    // jobs every N minutes
+  minutes at_or_every;                  // the local time of day, or the period
+  year_month_day due_date;              // daily jobs: the local day of the next run
+  TimePoint due;                        // daily jobs
+  steady_clock::time_point steady_due;  // jobs every N minutes
 
   std::string describe() const {
     const auto what = daily ? "every day at " + format_clock_time(at_or_every)
@@ -52,15 +51,8 @@ void JobScheduler::every_day_at(minutes at, Body body, std::string tag) {
         "Invalid time for a daily job: {} minute(s) after midnight (expected 00:00 to 23:59).",
         at.count()));
   }
-  auto job = std::make_shared<Job>(Job{_made++,
-                                       std::move(tag),
-                                       std::move(body),
-                                       true,
-                                       at,
-                                       year_month_day{},
-                                       TimePoint{},
-                                       std::nullopt,
-                                       {}});
+  auto job = std::make_shared<Job>(
+      Job{_made++, std::move(tag), std::move(body), true, at, year_month_day{}, TimePoint{}, {}});
   schedule_daily_from(*job, _clock.now());
   add(std::move(job));
 }
@@ -68,9 +60,10 @@ void JobScheduler::every_day_at(minutes at, Body body, std::string tag) {
 void JobScheduler::schedule_daily_from(Job& job, TimePoint now) const {
   const LocalTime local = _clock.to_local(now);
   // Today when the clock has not yet shown the time today. In a repeated
-  // hour that can be the second showing (see first_instant_showing).
-  sys_days day = sys_days(local.date) + days(local.time_of_day < job.at_or_every ? 0 : 1);
-  if (job.ran_for && day == sys_days(*job.ran_for)) day += days(1);
+  // hour that can be the second showing (see first_instant_showing). What
+  // ran before a step does not count: after a step back the clock shows
+  // the time again, and what the job builds is built for that moment.
+  const sys_days day = sys_days(local.date) + days(local.time_of_day < job.at_or_every ? 0 : 1);
   job.due_date = year_month_day(day);
   job.due = first_instant_showing(_clock, job.due_date, job.at_or_every, now);
 }
@@ -81,7 +74,7 @@ void JobScheduler::every_minutes(int period, Body body, std::string tag) {
         fmt::format("Invalid period for a job: {} minute(s) (expected at least 1).", period));
   }
   auto job = std::make_shared<Job>(Job{_made++, std::move(tag), std::move(body), false,
-                                       minutes(period), year_month_day{}, TimePoint{}, std::nullopt,
+                                       minutes(period), year_month_day{}, TimePoint{},
                                        _clock.steady_now() + minutes(period)});
   add(std::move(job));
 }
@@ -104,7 +97,6 @@ void JobScheduler::run_pending() {
   notice_clock_step(now, steady);
   while (std::shared_ptr<Job> job = earliest_due(now, steady)) {
     // Advance first: a job that fails must not fall due again at once.
-    if (job->daily) job->ran_for = job->due_date;
     schedule_next(*job, _clock.now(), _clock.steady_now());
     component_log(SCHEDULER_LOG).debug(fmt::format("Running job {}.", job->describe()));
     // `job` keeps the body alive even if the body clears its own tag.

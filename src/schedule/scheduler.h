@@ -65,10 +65,13 @@ class JobScheduler {
   // steady time since the previous call (or since construction), the clock
   // was stepped: the info line "The clock moved forward by N minutes; the
   // timetable is recomputed." (or "back by") is logged, and each daily job
-  // is next due when the local clock next shows its time, except on the
-  // local date it last ran for (then the day after), so none runs twice for
-  // one date. Jobs whose time a forward step jumped over wait for their
-  // next showing. Then the body given to on_clock_step runs, before any job.
+  // is next due when the local clock next shows its time, even when it ran
+  // before the step for that same local date: after a step back across its
+  // time it runs again when the clock shows that time again. Jobs whose time
+  // a forward step jumped over wait for their next showing. Then the body
+  // given to on_clock_step runs, before any job. Only where the clock itself
+  // repeats an hour (daylight-saving time ending: no step) does a daily job
+  // run once per local date.
   void run_pending();
 
   // What to do once a step of the wall clock has been noticed (see

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock_time.h"
 #include "errors/error.h"
 #include "testing/error_message.h"
 #include "testing/fake_clock.h"
@@ -292,8 +293,9 @@ TEST_F(JobSchedulerTest, WritesOnlyDebugLinesToItsOwnLog) {
 TimePoint may(unsigned d, int h, int mi) { return utc(2024, 5, d, h, mi) - hours(2); }
 
 // The clock is stepped while the daily jobs wait: each then runs the next
-// time the local clock shows its time, never twice for one local date.
-TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowingOncePerDate) {
+// time the local clock shows its time, also when it ran for that date before
+// the step.
+TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowing) {
   const struct {
     const char* name;
     TimePoint start;
@@ -303,14 +305,14 @@ TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowingOncePerDat
     std::string line;
     std::vector<std::string> runs;  // local date and time of each run
   } cases[] = {
-      {"back a day: today's midnight comes again, today's noon does not",
+      {"back a day: today's midnight and noon come again",
        may(6, 10, 0),
        may(6, 12, 30),
        -days(1),
        may(7, 12, 30),
        "The clock moved back by 1440 minute(s); the timetable is recomputed.",
        {"2024-05-06 12:00 noon", "2024-05-05 12:30 step", "2024-05-06 00:00 midnight",
-        "2024-05-07 00:00 midnight", "2024-05-07 12:00 noon"}},
+        "2024-05-06 12:00 noon", "2024-05-07 00:00 midnight", "2024-05-07 12:00 noon"}},
       {"forward a day: what was jumped over waits for its time",
        may(6, 10, 0),
        may(6, 11, 0),
@@ -319,14 +321,14 @@ TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowingOncePerDat
        "The clock moved forward by 1440 minute(s); the timetable is recomputed.",
        {"2024-05-07 11:00 step", "2024-05-07 12:00 noon", "2024-05-08 00:00 midnight",
         "2024-05-08 12:00 noon"}},
-      {"back 90 minutes across the noon edge: noon does not run again today",
+      {"back 90 minutes across the noon edge: noon runs again when the clock shows it",
        may(6, 11, 0),
        may(6, 12, 30),
        -minutes(90),
        may(7, 12, 30),
        "The clock moved back by 90 minute(s); the timetable is recomputed.",
-       {"2024-05-06 12:00 noon", "2024-05-06 11:00 step", "2024-05-07 00:00 midnight",
-        "2024-05-07 12:00 noon"}},
+       {"2024-05-06 12:00 noon", "2024-05-06 11:00 step", "2024-05-06 12:00 noon",
+        "2024-05-07 00:00 midnight", "2024-05-07 12:00 noon"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +363,77 @@ TEST_F(JobSchedulerTest, AfterAClockStepDailyJobsRunAtTheirNextShowingOncePerDat
     pump(c.until);
     EXPECT_EQ(ran, c.runs);
     EXPECT_EQ(log.messages(spdlog::level::info), std::vector<std::string>{c.line});
+  }
+}
+
+// A clock running fast, set right by NTP just after a rebuild time has run:
+// the time comes round again and the rebuild with it, so what the clock now
+// calls for plays (the window that opens or closes there, or the new date's
+// dated files at midnight). Every run records what it was built for.
+TEST_F(JobSchedulerTest, ARebuildTimeSteppedBackOverRunsAgainWhenTheClockShowsIt) {
+  const struct {
+    const char* name;
+    minutes edge;  // the daily rebuild time the step goes back across
+    microseconds step_at;
+    std::vector<std::string> builds;  // local date and time, and which job
+  } cases[] = {
+      {"a window's end and the next one's start (08:00-12:00, 12:00-16:00)",
+       hours(12),
+       testing::at(12, 0, 0, 500'000),
+       {"05-06 12:00:00 12:00", "05-06 11:58:41 step", "05-06 12:00:00 12:00",
+        "05-06 16:00:00 16:00"}},
+      {"a window's start (08:00-12:00)",
+       hours(8),
+       testing::at(8, 0, 5),
+       {"05-06 08:00:00 08:00", "05-06 07:58:45 step", "05-06 08:00:00 08:00",
+        "05-06 12:00:00 12:00", "05-06 16:00:00 16:00"}},
+      {"midnight, when the dated files change",
+       hours(0),
+       testing::at(0, 0, 30),
+       {"05-06 00:00:00 00:00", "05-05 23:59:10 step", "05-06 00:00:00 00:00",
+        "05-06 08:00:00 08:00", "05-06 12:00:00 12:00", "05-06 16:00:00 16:00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    FakeClock zone;
+    zone.set_offset_rule(testing::central_european_time());
+    JobScheduler jobs(zone);
+    zone.set_local(year(2024) / May / 5, testing::at(23, 0));
+    std::vector<std::string> builds;
+    auto build = [&zone, &builds](std::string name) {
+      return [&zone, &builds, name] {
+        const LocalTime local = zone.local_now();
+        const auto hms = hh_mm_ss(duration_cast<seconds>(local.time_of_day));
+        builds.push_back(fmt::format("{:02}-{:02} {:02}:{:02}:{:02} {}",
+                                     static_cast<unsigned>(local.date.month()),
+                                     static_cast<unsigned>(local.date.day()), hms.hours().count(),
+                                     hms.minutes().count(), hms.seconds().count(), name));
+      };
+    };
+    for (const minutes time : {hours(0), hours(8), hours(12), hours(16)}) {
+      jobs.every_day_at(time, build(format_clock_time(time)));
+    }
+    jobs.on_clock_step(build("step"));
+    const auto pump = [&](TimePoint until) {
+      while (zone.now() < until) {
+        zone.advance(milliseconds(500));
+        jobs.run_pending();
+      }
+    };
+    // Up to the moment the rebuild at the edge has run, then 80 seconds
+    // back, as NTP sets a clock that ran fast.
+    zone.set_local(year(2024) / May / 6, microseconds(c.edge) - seconds(1));
+    jobs.run_pending();
+    builds.clear();
+    const TimePoint edge = zone.now() + seconds(1);
+    pump(edge + (c.step_at - microseconds(c.edge)));
+    zone.step(-seconds(80));
+    pump(utc(2024, 5, 6, 20, 0));  // 22:00 local
+    EXPECT_EQ(builds, c.builds);
+    EXPECT_EQ(log.messages(spdlog::level::info),
+              std::vector<std::string>{
+                  "The clock moved back by 1 minute(s); the timetable is recomputed."});
   }
 }
 

@@ -13,9 +13,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <charconv>
 
 #include "loop/asio.h"
+#include "vlc/host_addresses.h"
 
 namespace corvane {
 
@@ -59,29 +59,6 @@ std::string basic_credentials(const std::string& password) {
   return "Basic " + encoded;
 }
 
-// The endpoints of `address`. An address written as digits is taken as it
-// stands; only a host name goes to the resolver.
-asio::awaitable<std::optional<tcp::resolver::results_type>> endpoints_of(const Address& address,
-                                                                         std::string& failure) {
-  error_code error;
-  const auto ip = asio::ip::make_address(address.host, error);
-  unsigned short port = 0;
-  const auto* end = address.port.data() + address.port.size();
-  const auto [stop, parse] = std::from_chars(address.port.data(), end, port);
-  if (!error && parse == std::errc() && stop == end) {
-    co_return tcp::resolver::results_type::create(tcp::endpoint(ip, port), address.host,
-                                                  address.port);
-  }
-  tcp::resolver resolver(co_await asio::this_coro::executor);
-  auto [resolve_error, results] =
-      co_await resolver.async_resolve(address.host, address.port, checked);
-  if (resolve_error) {
-    failure = "the address could not be resolved (" + resolve_error.message() + ")";
-    co_return std::nullopt;
-  }
-  co_return results;
-}
-
 VLCReply to_reply(http::response<http::string_body>& response) {
   VLCReply reply;
   reply.status = static_cast<int>(response.result_int());
@@ -104,13 +81,19 @@ asio::awaitable<HttpOutcome> http_get(std::string base_url, std::string target,
   const auto start = std::chrono::steady_clock::now();
   const Address address = split(base_url);
   HttpOutcome outcome;
-  const auto endpoints = co_await endpoints_of(address, outcome.failure);
-  if (!endpoints) co_return outcome;
+  HostAddressBook& book = HostAddressBook::shared();
+  const HostLookup found = co_await book.addresses(address.host, address.port);
+  if (!found.endpoints) {
+    outcome.failure = found.failure;
+    co_return outcome;
+  }
 
   beast::tcp_stream stream(co_await asio::this_coro::executor);
   stream.expires_after(limits.connect);
-  auto [connect_error, endpoint] = co_await stream.async_connect(*endpoints, checked);
+  auto [connect_error, endpoint] = co_await stream.async_connect(*found.endpoints, checked);
   if (connect_error) {
+    // The host may have moved: its name is looked up again next time.
+    book.forget(address.host, address.port);
     outcome.failure = connect_error == beast::error::timeout
                           ? "no connection within " + format_seconds(limits.connect)
                           : "no connection could be made";

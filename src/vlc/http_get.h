@@ -34,8 +34,10 @@ struct HttpOutcome {
 // normally UTF-8). Never throws for transport failures; every status counts
 // as a reply. Completes within the limits, apart from the time that
 // resolving a host name (not an address written as digits) may take, and
-// never holds the event loop. Destroying the coroutine closes the
-// connection.
+// never holds the event loop. A host name is looked up once through
+// HostAddressBook::shared() and again only after a connection to its
+// addresses failed. Destroying the coroutine closes the connection and
+// abandons a lookup without waiting for it.
 asio::awaitable<HttpOutcome> http_get(std::string base_url, std::string target,
                                       std::optional<std::string> password, RequestLimits limits);
 

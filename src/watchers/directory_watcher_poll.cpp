@@ -9,6 +9,7 @@
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "watchers/attribute_cache.h"
 
 namespace corvane {
 
@@ -16,11 +17,15 @@ namespace fs = std::filesystem;
 
 PollDirectoryWatcher::PollDirectoryWatcher(asio::any_io_executor executor, std::string folder,
                                            FileFilter filter, std::chrono::milliseconds grouping,
-                                           std::chrono::milliseconds interval)
+                                           std::chrono::milliseconds interval,
+                                           std::optional<std::chrono::milliseconds> still,
+                                           const Clock& clock)
     : _folder(std::move(folder)),
       _filter(std::move(filter)),
       _grouping(grouping),
       _interval(interval),
+      _still(still ? *still : attribute_cache_time(_folder)),
+      _clock(clock),
       _timer(std::move(executor)) {
   std::error_code error;
   auto listing = list(error);
@@ -31,7 +36,8 @@ PollDirectoryWatcher::PollDirectoryWatcher(asio::any_io_executor executor, std::
   }
   _listing = std::move(*listing);
   _counted = _listing;
-  _last_listing = std::chrono::steady_clock::now();
+  _last_listing = _clock.steady_now();
+  for (const auto& [name, state] : _listing) _still_since.emplace(name, _last_listing);
 }
 
 std::optional<PollDirectoryWatcher::Listing> PollDirectoryWatcher::list(
@@ -58,10 +64,10 @@ asio::awaitable<bool> PollDirectoryWatcher::next_batch() {
   for (;;) {
     auto wake = _last_listing + _interval;
     if (_first_change) wake = std::min(wake, *_first_change + _grouping);
-    _timer.expires_at(wake);
+    _timer.expires_after(wake - _clock.steady_now());
     co_await _timer.async_wait(asio::use_awaitable);
 
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = _clock.steady_now();
     if (_first_change && now >= *_first_change + _grouping) {
       // Grouped long enough; what changed since the last listing is seen
       // by the next one and opens the next batch.
@@ -73,7 +79,7 @@ asio::awaitable<bool> PollDirectoryWatcher::next_batch() {
     const TimePoint previous = _last_listing;
     _last_listing = now;
     if (!listing) co_return end_stream(error);
-    const Compared compared = compare(std::move(*listing));
+    const Compared compared = compare(std::move(*listing), now);
     if (compared.changed) {
       if (!_first_change) _first_change = previous;
     } else if (_first_change && !compared.pending) {
@@ -83,7 +89,7 @@ asio::awaitable<bool> PollDirectoryWatcher::next_batch() {
   }
 }
 
-PollDirectoryWatcher::Compared PollDirectoryWatcher::compare(Listing listing) {
+PollDirectoryWatcher::Compared PollDirectoryWatcher::compare(Listing listing, TimePoint now) {
   Compared compared;
   // Removed files count at once.
   for (auto it = _counted.begin(); it != _counted.end();) {
@@ -95,10 +101,15 @@ PollDirectoryWatcher::Compared PollDirectoryWatcher::compare(Listing listing) {
     }
   }
   // New and changed files count once they are as the previous listing saw
-  // them; until then they may still be being written.
+  // them, and have been so for longer than the attribute cache can hide a
+  // writer's progress; until then they may still be being written.
+  std::map<std::string, TimePoint> still_since;
   for (const auto& [name, state] : listing) {
     const auto seen = _listing.find(name);
-    if (seen == _listing.end() || seen->second != state) {
+    const bool same = seen != _listing.end() && seen->second == state;
+    const TimePoint since = same ? _still_since.at(name) : now;
+    still_since.emplace(name, since);
+    if (!same || now - since <= _still) {
       compared.pending = true;
       continue;
     }
@@ -109,6 +120,7 @@ PollDirectoryWatcher::Compared PollDirectoryWatcher::compare(Listing listing) {
     }
   }
   _listing = std::move(listing);
+  _still_since = std::move(still_since);
   return compared;
 }
 

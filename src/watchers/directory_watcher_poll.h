@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "clock/clock.h"
 #include "loop/asio.h"
 #include "watchers/directory_watcher.h"
 
@@ -19,9 +20,13 @@ namespace corvane {
 // last listing. The listing runs on the loop's thread.
 //
 // A new or changed file counts only once two listings in a row find it with
-// the same size and modification time: a file still being written does not
-// count until it has been still for one interval. A removed file counts at
-// once.
+// the same size and modification time, and it has kept them for longer than
+// the attribute cache of the folder's file system (see attribute_cache.h):
+// on a local disk a file still being written does not count until it has
+// been still for one interval; on a network share, where a writer on
+// another machine shows its progress only when the cache is renewed, not
+// before it has been still for longer than that cache. A removed file
+// counts at once.
 //
 // A batch settles at the first listing that finds nothing new and no file
 // still changing. Its
@@ -35,10 +40,15 @@ class PollDirectoryWatcher : public DirectoryWatcher {
   static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{1000};
 
   // Lists the folder once at once, so the files already there are no
-  // change. Throws as watch_directory does.
+  // change. Throws as watch_directory does. `still` is how long a file must
+  // have kept its size and modification time before it counts (beyond the
+  // two listings); none: the attribute cache time of the folder's file
+  // system. Times are read from `clock`'s steady time.
   PollDirectoryWatcher(asio::any_io_executor executor, std::string folder, FileFilter filter,
                        std::chrono::milliseconds grouping,
-                       std::chrono::milliseconds interval = DEFAULT_INTERVAL);
+                       std::chrono::milliseconds interval = DEFAULT_INTERVAL,
+                       std::optional<std::chrono::milliseconds> still = std::nullopt,
+                       const Clock& clock = system_clock());
 
   asio::awaitable<bool> next_batch() override;
 
@@ -53,13 +63,13 @@ class PollDirectoryWatcher : public DirectoryWatcher {
 
   struct Compared {
     bool changed = false;  // a file counted: removed, or new or changed and now still
-    bool pending = false;  // a file is new or changed since the last listing
+    bool pending = false;  // a new or changed file has not been still for long enough
   };
 
   std::optional<Listing> list(std::error_code& error) const;
-  // Compares `listing` with the last listing and with the files counted,
-  // and keeps it as the last listing.
-  Compared compare(Listing listing);
+  // Compares `listing`, made at `now`, with the last listing and with the
+  // files counted, and keeps it as the last listing.
+  Compared compare(Listing listing, TimePoint now);
   // Ends the stream; true when a batch was still open (report it first).
   bool end_stream(const std::error_code& error);
 
@@ -67,8 +77,13 @@ class PollDirectoryWatcher : public DirectoryWatcher {
   FileFilter _filter;
   std::chrono::milliseconds _grouping;
   std::chrono::milliseconds _interval;
+  std::chrono::milliseconds _still;
+  const Clock& _clock;
   asio::steady_timer _timer;
   Listing _listing;  // the last listing
+  // For each file of the last listing, the first listing that found it as
+  // it is now.
+  std::map<std::string, TimePoint> _still_since;
   Listing _counted;  // the files as they last counted
   TimePoint _last_listing;
   std::optional<TimePoint> _first_change;  // set while a batch is open
