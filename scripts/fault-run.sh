@@ -509,7 +509,7 @@ with open(sys.argv[2], "a") as log:
         pass
 ' "$server" "$dir/questions.log" &
   server_pid=$!
-  local deadline=$(($(now_ms) + 5000))
+  local deadline=$(($(now_ms) + 20000))
   until grep -q '^listening' "$dir/questions.log" 2>/dev/null; do
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("the silent name server did not start"); break; }
     sleep 0.05
