@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package of a packaged build and checks it: its files,
-# control fields, conffiles and maintainer scripts, its systemd units, and
-# that its program looks for corvane.yaml beside itself.
+# control fields, conffiles and maintainer scripts, its systemd units, its
+# alert rules (with promtool, of Debian's package prometheus), and that its
+# program looks for corvane.yaml beside itself.
 #
 # Usage: package_test.sh BUILD/CPackConfig.cmake BUILD/corvane
 # Needs dpkg-deb and cpack; the maintainer scripts are run (as root, in a
@@ -11,6 +12,7 @@ set -eu
 
 cpack_config=$1
 built_program=$2
+packaging_dir=$(cd "$(dirname "$0")" && pwd -P)
 
 failures=0
 checks=0
@@ -132,7 +134,7 @@ system_unit=$work/root/lib/systemd/system/corvane.service
 user_unit=$work/root/usr/lib/systemd/user/corvane.service
 for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Environment=CORVANE_YAML=/etc/corvane/corvane.yaml" "Restart=always" \
-  "Type=notify" "WatchdogSec=30" "EnvironmentFile=/etc/corvane/secret.env" \
+  "Type=notify" "WatchdogSec=30" "EnvironmentFile=-/etc/corvane/secret.env" \
   "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
   "WantedBy=multi-user.target"; do
@@ -143,6 +145,15 @@ for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corva
   expect "user unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$user_unit" "${key_value%%=*}")"
 done
 expect "user unit User" "" "$(unit_value "$user_unit" User)"
+# Screens, sound cards and the devices that decode video in hardware.
+expect "system unit DevicePolicy" "closed" "$(unit_value "$system_unit" DevicePolicy)"
+expect "system unit DeviceAllow" "char-drm rw
+char-fb rw
+char-alsa rw
+char-video4linux rw
+char-media rw
+char-dma_heap rw
+char-nvidia* rw" "$(unit_value "$system_unit" DeviceAllow)"
 if command -v systemd-analyze >/dev/null 2>&1; then
   # verify wants the program at its installed path: check a copy of each unit
   # that names the extracted program instead.
@@ -175,6 +186,32 @@ $(cat "$work/verify.log")"
   fi
 else
   echo "NOTE: systemd-analyze not found; the units were not verified." >&2
+fi
+
+# --- Alert rules ------------------------------------------------------------
+# The rules the package ships load in Prometheus, and each alert fires and
+# stays quiet as its cases say.
+alerts=$work/root/usr/share/doc/corvane/examples/corvane-alerts.yml
+if command -v promtool >/dev/null 2>&1; then
+  mkdir "$work/alerts"
+  cp "$alerts" "$packaging_dir/corvane-alerts_test.yml" "$work/alerts/"
+  checks=$((checks + 1))
+  if promtool check rules "$work/alerts/corvane-alerts.yml" >"$work/promtool.log" 2>&1; then
+    echo "promtool check rules: $(grep -o 'SUCCESS.*' "$work/promtool.log")"
+  else
+    fail "promtool check rules of the alert rules:
+$(cat "$work/promtool.log")"
+  fi
+  checks=$((checks + 1))
+  if (cd "$work/alerts" && promtool test rules corvane-alerts_test.yml) >"$work/promtool.log" 2>&1; then
+    echo "promtool test rules: $(grep -c '^  - name:' "$packaging_dir/corvane-alerts_test.yml") groups of cases pass"
+  else
+    fail "promtool test rules of the alert rules:
+$(cat "$work/promtool.log")"
+  fi
+else
+  checks=$((checks + 1))
+  fail "promtool not found (Debian's package prometheus, which scripts/install-deps.sh installs): the alert rules were not checked"
 fi
 
 # --- The program --------------------------------------------------------------
@@ -259,19 +296,57 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     id -gn corvane >"$work/group.txt"
     stat -c "%U:%G %a" /var/lib/corvane /srv/corvane/media >"$work/stat.txt"
     stat -c "%n %U:%G %a" /etc/corvane/secret.env /etc/corvane/corvane.yaml >"$work/etc-stat.txt"
-    # An upgrade unpacks the settings afresh (as the package has them).
+    # The administrator chose another owner and mode: a configure again and
+    # an upgrade keep them.
+    chown root:root /etc/corvane/corvane.yaml
+    chmod 0600 /etc/corvane/corvane.yaml
+    sh "$work/control/postinst" configure ""
+    sh "$work/control/postinst" configure 0.0.1
+    stat -c "%n %U:%G %a" /etc/corvane/corvane.yaml >"$work/etc-stat-chosen.txt"
+    # An upgrade that unpacks the settings afresh (as the package has them)
+    # leaves them so too.
     cp "$work/root/etc/corvane/corvane.yaml" /etc/corvane/
     chmod 0644 /etc/corvane/corvane.yaml
     sh "$work/control/postinst" configure 0.0.1
     cp /etc/corvane/secret.env "$work/secret-upgraded.txt"
     stat -c "%n %U:%G %a" /etc/corvane/secret.env /etc/corvane/corvane.yaml >"$work/etc-stat-upgraded.txt"
     ls -A /etc/corvane >"$work/etc-files.txt"
+    # Metrics files: the one the settings name and the one the README
+    # suggests go on remove; the file of another program stays.
+    mkdir -p /var/lib/prometheus/node-exporter /srv/metrics
+    printf "corvane_up 0\n" >/var/lib/prometheus/node-exporter/corvane.prom
+    printf "corvane_up 0\n" >"/srv/metrics/box one.prom"
+    printf "apt_upgrades_pending 0\n" >/var/lib/prometheus/node-exporter/apt.prom
+    printf "metrics_file: \"/srv/metrics/box one.prom\"  # for the fleet\n" >>/etc/corvane/corvane.yaml
     sh "$work/control/prerm" remove
     sh "$work/control/postrm" remove
     [ -d /srv/corvane/media ] && echo kept >"$work/after-remove.txt"
+    ls -A /var/lib/prometheus/node-exporter /srv/metrics >"$work/metrics-after-remove.txt"
     sh "$work/control/postrm" purge
     ls -A /var/lib /srv >"$work/after-purge.txt"
     if [ -e /etc/corvane/secret.env ]; then echo kept >"$work/secret-after-purge.txt"; fi
+    # Neither a link nor a file that corvane did not write is removed.
+    printf "corvane_up 0\n" >/srv/metrics/target.prom
+    ln -s /srv/metrics/target.prom /var/lib/prometheus/node-exporter/corvane.prom
+    printf "metrics_file: /srv/metrics/notes.prom\n" >>/etc/corvane/corvane.yaml
+    printf "notes\n" >/srv/metrics/notes.prom
+    sh "$work/control/postrm" remove
+    ls -A /var/lib/prometheus/node-exporter /srv/metrics >"$work/metrics-kept.txt"
+
+    # A first install onto settings whose owner and mode the administrator
+    # set with dpkg-statoverride (dpkg applies it as it unpacks), then onto
+    # settings that are a link: postinst changes neither.
+    rm -rf /etc/corvane /var/lib/corvane
+    mkdir -p /etc/corvane /var/lib/dpkg
+    cp "$work/root/etc/corvane/corvane.yaml" /etc/corvane/
+    dpkg-statoverride --add root root 0644 /etc/corvane/corvane.yaml
+    sh "$work/control/postinst" configure ""
+    stat -c "%n %U:%G %a" /etc/corvane/corvane.yaml >"$work/etc-stat-override.txt"
+    dpkg-statoverride --remove /etc/corvane/corvane.yaml
+    mv /etc/corvane/corvane.yaml /srv/settings.yaml
+    ln -s /srv/settings.yaml /etc/corvane/corvane.yaml
+    sh "$work/control/postinst" configure ""
+    stat -c "%n %U:%G %a" /srv/settings.yaml >"$work/etc-stat-link.txt"
   ' sh "$work" || fail "the maintainer scripts failed"
   example=$(sed '$d' "$work/example-before.txt")
   expect_match "example settings before the install" \
@@ -292,14 +367,33 @@ root:corvane 2775" "$(cat "$work/stat.txt")"
     "$(sha256sum <"$work/secret-first.txt")" "$(sha256sum <"$work/secret-upgraded.txt")"
   expect "modes of the secret and the settings" "/etc/corvane/secret.env root:corvane 640
 /etc/corvane/corvane.yaml root:corvane 640" "$(cat "$work/etc-stat.txt")"
+  expect "the settings' owner and mode chosen after the install are kept" \
+    "/etc/corvane/corvane.yaml root:root 600" "$(cat "$work/etc-stat-chosen.txt")"
   expect "modes of the secret and the settings after an upgrade" "/etc/corvane/secret.env root:corvane 640
-/etc/corvane/corvane.yaml root:corvane 640" "$(cat "$work/etc-stat-upgraded.txt")"
+/etc/corvane/corvane.yaml root:root 644" "$(cat "$work/etc-stat-upgraded.txt")"
+  expect "a first install keeps the settings' statoverride" "/etc/corvane/corvane.yaml root:root 644" \
+    "$(cat "$work/etc-stat-override.txt" 2>/dev/null)"
+  expect "a first install does not follow a link" "/srv/settings.yaml root:root 644" \
+    "$(cat "$work/etc-stat-link.txt" 2>/dev/null)"
+  expect "metrics files after remove" "/var/lib/prometheus/node-exporter:
+apt.prom
+
+/srv/metrics:" "$(cat "$work/metrics-after-remove.txt" 2>/dev/null)"
+  expect "metrics files that remove keeps" "/var/lib/prometheus/node-exporter:
+apt.prom
+corvane.prom
+
+/srv/metrics:
+notes.prom
+target.prom" "$(cat "$work/metrics-kept.txt" 2>/dev/null)"
   expect "no temporary file left in /etc/corvane" "corvane.yaml
 secret.env" "$(cat "$work/etc-files.txt")"
   expect "secret removed on purge" "" "$(cat "$work/secret-after-purge.txt" 2>/dev/null)"
   expect "media folder kept on remove" "kept" "$(cat "$work/after-remove.txt" 2>/dev/null)"
   expect "what purge leaves" "/srv:
-/var/lib:" "$(grep -v '^$' "$work/after-purge.txt")"
+metrics
+/var/lib:
+prometheus" "$(grep -v '^$' "$work/after-purge.txt")"
 else
   echo "NOTE: not root or no mount namespaces; the maintainer scripts and example settings were not run." >&2
 fi

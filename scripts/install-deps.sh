@@ -14,12 +14,18 @@ PACKAGING_PACKAGES="dpkg-dev file binutils systemd"
 # clang with libFuzzer for the fuzz preset; clang 16 is the first to build
 # this code with libstdc++ (std::source_location, captured bindings).
 FUZZ_PACKAGES="clang-16 libclang-rt-16-dev"
+# promtool, which the package test checks the shipped alert rules with
+# (check rules, and their cases with test rules). It comes only with the
+# Prometheus server, which the install enables and, where systemd runs,
+# starts on port 9090: "systemctl disable --now prometheus" if unwanted.
+ALERT_PACKAGES="prometheus"
 # The reference parser of Prometheus's text format, which the metrics test
 # reads corvane's metrics file with; pgrep and pkill for the soak.
 CHECK_PACKAGES="python3 python3-prometheus-client procps"
 
 missing=""
-for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $CHECK_PACKAGES; do
+for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $ALERT_PACKAGES \
+  $CHECK_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done

@@ -59,9 +59,10 @@ Metrics::Metrics(const Clock& clock, std::string version)
   }
 }
 
-void Metrics::item_started(const std::string& playlist) {
+void Metrics::item_started(const std::string& playlist, double play_seconds) {
   ++_items_played[playlist];
   _item_started = seconds_since_epoch(_clock.now());
+  _item_due_end = _item_started + (play_seconds > 0 ? play_seconds : 0.0);
 }
 
 void Metrics::rebuilt(RebuildReason reason, const std::map<std::string, std::size_t>& sizes,
@@ -117,6 +118,9 @@ std::string Metrics::text() const {
   family(out, "corvane_item_started_timestamp_seconds", "gauge",
          "When the last item started, in seconds since the epoch (0: none yet).");
   line("corvane_item_started_timestamp_seconds", number(_item_started));
+  family(out, "corvane_item_due_end_timestamp_seconds", "gauge",
+         "When the last item started is due to end, in seconds since the epoch (0: none yet).");
+  line("corvane_item_due_end_timestamp_seconds", number(_item_due_end));
   family(out, "corvane_last_rebuild_timestamp_seconds", "gauge",
          "When the playlists were last built, in seconds since the epoch.");
   line("corvane_last_rebuild_timestamp_seconds", number(_last_rebuild));

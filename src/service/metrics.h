@@ -35,8 +35,9 @@ class Metrics {
 
   explicit Metrics(const Clock& clock, std::string version);
 
-  // An item of `playlist` ("PRIMARY", "SPECIAL" or "ADS") started.
-  void item_started(const std::string& playlist);
+  // An item of `playlist` ("PRIMARY", "SPECIAL" or "ADS") started, to play
+  // for `play_seconds` (none when not above 0).
+  void item_started(const std::string& playlist, double play_seconds);
   // The playlists were built for `reason`: `sizes` are the items of each,
   // `skipped_for_date` and `skipped_for_bad_name` the files that all
   // builds so far left out for their date or for a name that gives none.
@@ -61,6 +62,7 @@ class Metrics {
   std::array<std::uint64_t, 4> _rebuilds{};
   std::map<std::string, std::size_t> _playlist_items;
   double _item_started = 0;
+  double _item_due_end = 0;
   double _last_rebuild = 0;
   std::array<std::uint64_t, REQUEST_BUCKETS.size()> _request_buckets{};  // not cumulative
   std::uint64_t _request_count = 0;

@@ -43,10 +43,10 @@ TEST_F(MetricsTest, TheReferenceParserReadsEveryFamilyWithItsCounts) {
   Metrics m(clock, "1.2.3");
   const double noon = std::chrono::duration<double>(clock.now().time_since_epoch()).count();
   m.rebuilt(RebuildReason::START, {{"PRIMARY", 3}, {"SPECIAL", 0}, {"ADS", 1}}, 2, 0);
-  m.item_started("PRIMARY");
+  m.item_started("PRIMARY", 45);
   clock.advance(std::chrono::seconds(30));
-  m.item_started("ADS");
-  m.item_started("PRIMARY");
+  m.item_started("ADS", 20.5);
+  m.item_started("PRIMARY", 90.25);
   m.rebuilt(RebuildReason::CHANGE, {{"PRIMARY", 4}, {"SPECIAL", 0}, {"ADS", 1}}, 3, 1);
   m.file_missing();
   m.vlc_request(0.00390625, true);
@@ -74,6 +74,8 @@ TEST_F(MetricsTest, TheReferenceParserReadsEveryFamilyWithItsCounts) {
       "corvane_playlist_items{playlist=PRIMARY} 4.0",
       "corvane_playlist_items{playlist=SPECIAL} 0.0",
       "corvane_item_started_timestamp_seconds{} " + now,
+      "corvane_item_due_end_timestamp_seconds{} " +
+          std::to_string(static_cast<long long>(noon + 120)) + ".25",
       "corvane_last_rebuild_timestamp_seconds{} " + now,
       "corvane_vlc_request_duration_seconds_bucket{le=0.005} 1.0",
       "corvane_vlc_request_duration_seconds_bucket{le=0.01} 1.0",
@@ -103,6 +105,7 @@ TEST_F(MetricsTest, TheReferenceParserReadsEveryFamilyWithItsCounts) {
                                      "corvane_rebuilds counter",
                                      "corvane_playlist_items gauge",
                                      "corvane_item_started_timestamp_seconds gauge",
+                                     "corvane_item_due_end_timestamp_seconds gauge",
                                      "corvane_last_rebuild_timestamp_seconds gauge",
                                      "corvane_vlc_request_duration_seconds histogram",
                                      "corvane_vlc_request_failures counter",
@@ -116,6 +119,49 @@ TEST_F(MetricsTest, TheReferenceParserReadsEveryFamilyWithItsCounts) {
   m.stopped();
   ASSERT_TRUE(file.write(m.text()));
   EXPECT_EQ(testing::parse_metrics_file(file.path()).samples.front(), "corvane_up{} 0.0");
+}
+
+// The sample of `name` (a family without labels) in `text`.
+std::string sample(const std::string& text, const std::string& name) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(name + " ")) return line.substr(name.size() + 1);
+  }
+  return "(none)";
+}
+
+TEST_F(MetricsTest, TheDueEndIsWhenTheLastItemStartedPlusItsPlayTime) {
+  struct Step {
+    const char* name;
+    int advance_seconds;
+    double play_seconds;
+    const char* due_end;  // seconds after noon
+  };
+  // An item may end before the one before it was due to: only the last counts.
+  const Step steps[] = {
+      {"a film of two hours", 0, 7200, "7200"},   {"a short item after it", 60, 15, "75"},
+      {"an item with no play time", 10, 0, "70"}, {"a negative play time", 5, -3, "75"},
+      {"a fraction of a second", 5, 0.5, "80.5"},
+  };
+  Metrics m(clock, "1.2.3");
+  const long long noon =
+      std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+  EXPECT_EQ(sample(m.text(), "corvane_item_due_end_timestamp_seconds"), "0") << "before any item";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    clock.advance(std::chrono::seconds(step.advance_seconds));
+    m.item_started("PRIMARY", step.play_seconds);
+    const std::string due_end(step.due_end);
+    const std::size_t point = due_end.find('.');
+    const std::string expected = std::to_string(noon + std::stoll(due_end.substr(0, point))) +
+                                 (point == std::string::npos ? "" : due_end.substr(point));
+    EXPECT_EQ(sample(m.text(), "corvane_item_due_end_timestamp_seconds"), expected);
+  }
+  // A rebuild, or the end of the run, leaves it as it was.
+  m.rebuilt(RebuildReason::CHANGE, {{"PRIMARY", 0}, {"SPECIAL", 0}, {"ADS", 0}}, 0, 0);
+  m.stopped();
+  EXPECT_EQ(sample(m.text(), "corvane_item_due_end_timestamp_seconds"),
+            std::to_string(noon + 80) + ".5");
 }
 
 TEST_F(MetricsTest, TheFileIsReplacedWholeAndNothingIsLeftBeside) {

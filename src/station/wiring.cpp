@@ -142,7 +142,7 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock, Servic
     s.notifier.status(playing_status(path, seconds, playlist,
                                      next_daily_time(timetable, clock.local_now().time_of_day)));
     if (s.metrics) {
-      s.metrics->item_started(playlist);
+      s.metrics->item_started(playlist, seconds);
       s.write_metrics();
     }
   };
