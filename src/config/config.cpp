@@ -1,23 +1,12 @@
 #include "config/config.h"
 
 #include <fmt/format.h>
-#include <yaml-cpp/exceptions.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <string>
 
-#include "config/executable_path.h"
-#include "config/password_env.h"
-#include "defaults/defaults.h"
-#include "defaults/platform.h"
-#include "log/log.h"
-#include "yaml/yaml.h"
+#include "text/regex.h"
 
 namespace corvane {
 
@@ -25,169 +14,211 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Field {
-  const char* name;
-  Value MergedConfig::*member;
-};
-
-constexpr Field FIELDS[] = {
-    {"DEBUG", &MergedConfig::DEBUG},
-    {"VLC", &MergedConfig::VLC},
-    {"SOURCES", &MergedConfig::SOURCES},
-    {"FILENAME_WITH_A_DATE_PATTERN", &MergedConfig::FILENAME_WITH_A_DATE_PATTERN},
-    {"MEDIA_EXTENSIONS", &MergedConfig::MEDIA_EXTENSIONS},
-    {"PLAYLIST_EXTENSIONS", &MergedConfig::PLAYLIST_EXTENSIONS},
-    {"SOURCE_MIXING_FUNCTION", &MergedConfig::SOURCE_MIXING_FUNCTION},
-    {"IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY",
-     &MergedConfig::IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY},
-    {"IMAGE_PLAY_DURATION", &MergedConfig::IMAGE_PLAY_DURATION},
-    {"METRICS_FILE", &MergedConfig::METRICS_FILE},
-};
-
-std::string lower_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  return text;
+// Folder and file tests follow links; a relative path counts from the
+// current working folder. A path that cannot be examined fails the test.
+bool is_directory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
 }
 
-std::optional<MergedConfig> g_merged;
-std::optional<Config> g_config;
-
-}  // namespace
-
-std::vector<std::string> candidate_folders(bool packaged, const std::string& executable,
-                                           const std::string& source_dir, const std::string& cwd,
-                                           bool is_macos) {
-  std::vector<fs::path> folders;
-  if (packaged) {
-    fs::path folder = fs::path(executable).parent_path();
-    // Inside an application bundle the executable lies in
-    // <bundle>.app/Contents/MacOS; the settings lie beside the bundle.
-    if (is_macos && folder.filename() == "MacOS") folder = folder / ".." / ".." / "..";
-    folders.push_back(folder);
-  } else {
-    fs::path source = fs::path(cwd) / source_dir;  // unchanged when source_dir is absolute
-    if (source.filename() == "src") source = source.parent_path();
-    folders.push_back(source);
-    folders.push_back(cwd);
-  }
-  std::vector<std::string> unique;
-  for (const auto& folder : folders) {
-    if (std::find(unique.begin(), unique.end(), folder.string()) == unique.end()) {
-      unique.push_back(folder.string());
-    }
-  }
-  return unique;
+bool is_regular_file(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
 }
 
-std::string not_found_message(const std::vector<std::string>& folders) {
-  return fmt::format("Cannot find the configuration file {} in any of these places: {}.",
-                     CONFIG_FILENAME, fmt::join(folders, ", "));
+const std::string& vlc_path(const Value& vlc) {
+  if (!vlc.is_mapping()) {
+    throw ValueError(fmt::format("The setting vlc must be a mapping, not: {}.", vlc.repr()));
+  }
+  const Value* path = vlc.find("path");
+  if (path == nullptr) {
+    throw KeyError("The setting vlc has no path: give the path of the VLC executable.");
+  }
+  if (!path->is_text()) {
+    throw ValueError(fmt::format("The setting vlc.path must be a text, not: {}.", path->repr()));
+  }
+  return path->as_text();
 }
 
-std::string locate_yaml_config(const std::vector<std::string>& folders) {
-  for (const auto& folder : folders) {
-    const fs::path candidate = fs::path(folder) / CONFIG_FILENAME;
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error)) return candidate.string();
-  }
-  throw FileNotFoundError(not_found_message(folders));
+[[noreturn]] void wrong_kind(const std::string& key, const std::string& kind, const Value& value) {
+  throw ValueError(fmt::format("The setting {} must be {}, not: {}.", key, kind, value.repr()));
 }
 
-std::string locate_yaml_config() {
-  constexpr bool PACKAGED = CORVANE_PACKAGED != 0;
-  const std::string executable = PACKAGED ? executable_path() : std::string();
-  return locate_yaml_config(candidate_folders(PACKAGED, executable, CORVANE_SOURCE_DIR,
-                                              fs::current_path().string(),
-                                              current_platform() == Platform::MAC_OS));
+std::string text(const std::string& key, const Value& value) {
+  if (!value.is_text()) wrong_kind(key, "a text", value);
+  return value.as_text();
 }
 
-Value load_yaml_file(const std::string& path) {
-  // A folder opens as a stream that reads as empty; say what it is instead.
-  std::error_code ignored;
-  if (fs::is_directory(path, ignored)) {
-    throw Error(
-        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(EISDIR)));
+std::vector<std::string> texts(const std::string& key, const Value& value) {
+  bool ok = value.is_list();
+  std::vector<std::string> read;
+  for (const auto& item : ok ? value.as_list() : Value::List{}) {
+    ok = ok && item.is_text();
+    if (ok) read.push_back(item.as_text());
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    const std::string message =
-        fmt::format("Cannot open the configuration file {}: {}.", path, std::strerror(code));
-    if (code == ENOENT) throw FileNotFoundError(message);
-    throw Error(message);
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad() || text.bad()) {
-    throw Error(
-        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(errno)));
-  }
-  try {
-    return parse_yaml(text.str());
-  } catch (const YAML::Exception&) {
-    std::throw_with_nested(
-        ConfigLoadError(fmt::format("{} does not contain valid YAML.", CONFIG_FILENAME)));
-  }
+  if (!ok) wrong_kind(key, "a list of texts", value);
+  return read;
 }
 
-Value load_yaml_config() {
-  const char* named = std::getenv(CONFIG_ENV_VAR);
-  return load_yaml_file(named != nullptr && *named != '\0' ? std::string(named)
-                                                           : locate_yaml_config());
+// A port as a whole number, or as a text of digits, which is used as it
+// stands.
+bool is_port(const Value& port) {
+  if (port.is_int()) return port.as_int() >= 1 && port.as_int() <= 65535;
+  if (!port.is_text()) return false;
+  const std::string& text = port.as_text();
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  const int number = std::stoi(text);
+  return number >= 1 && number <= 65535;
 }
 
-MergedConfig merge_config(const Value& document, const Value::Mapping& defaults) {
-  if (document.is_none()) {
+VlcSettings read_vlc(const Value& group) {
+  static const Value ABSENT;
+  auto vlc = [&](const char* key) -> const Value& {
+    const Value* value = group.find(key);
+    return value != nullptr ? *value : ABSENT;
+  };
+  VlcSettings read;
+  read.host = text("vlc.host", vlc("host"));
+  const Value& port = vlc("port");
+  if (!is_port(port)) wrong_kind("vlc.port", "a whole number from 1 to 65535", port);
+  read.port = port.str();
+  const Value& password = vlc("password");
+  if (!password.is_text() && !password.is_int()) wrong_kind("vlc.password", "a text", password);
+  read.password = password.str();
+  // VLC switches its web interface off when it has no password, and would
+  // then never answer.
+  if (read.password.empty()) {
     throw ValueError(
-        fmt::format("{} is empty: it must hold a mapping of settings.", CONFIG_FILENAME));
+        "The setting vlc.password must not be empty: VLC turns its web interface off "
+        "without a password.");
   }
-  if (!document.is_mapping()) {
-    throw ValueError(fmt::format("{} must hold a mapping of settings, not: {}.", CONFIG_FILENAME,
-                                 document.repr()));
+  read.extraintf = text("vlc.extraintf", vlc("extraintf"));
+  read.options = texts("vlc.options", vlc("options"));
+  // The start-up tests have required a text path; read_config alone (for a
+  // VLC that runs already) goes without.
+  if (const Value* path = group.find("path"); path != nullptr && path->is_text()) {
+    read.path = path->as_text();
   }
-  MergedConfig config;
-  for (const auto& [name, member] : FIELDS) {
-    const auto found = std::find_if(defaults.begin(), defaults.end(),
-                                    [&](const auto& entry) { return entry.first == name; });
-    Value value = found != defaults.end() ? found->second : Value();
-    if (const Value* given = document.find(lower_case(name))) {
-      if (value.is_mapping() && given->is_mapping()) {
-        for (const auto& [key, item] : given->as_mapping()) value.set(key, item);
-      } else {
-        value = *given;
-      }
-    }
-    config.*member = std::move(value);
+  return read;
+}
+
+std::chrono::duration<double> image_play_duration(const Value& duration) {
+  const bool number =
+      duration.is_int()
+          ? duration.as_int() >= 0
+          : duration.is_float() && std::isfinite(duration.as_float()) && duration.as_float() >= 0;
+  if (!number) wrong_kind("image_play_duration", "a number of seconds (0 or more)", duration);
+  return std::chrono::duration<double>(duration.is_int() ? static_cast<double>(duration.as_int())
+                                                         : duration.as_float());
+}
+
+std::optional<std::string> metrics_file(const Value& path) {
+  if (path.is_none()) return std::nullopt;
+  if (!path.is_text() || path.as_text().empty()) wrong_kind("metrics_file", "a file path", path);
+  return path.as_text();
+}
+
+// Parsed for the record but read nowhere (see Config): a name that is
+// neither rule is accepted, as it always was, and gives none.
+std::optional<SourceMixing> source_mixing(const Value& name) {
+  if (name == Value("zip_equally")) return SourceMixing::ZIP_EQUALLY;
+  if (name == Value("chain")) return SourceMixing::CHAIN;
+  return std::nullopt;
+}
+
+// The playlists compile the pattern and read the day, month and year from
+// its first three groups; a pattern that cannot do that would fail on every
+// dated name, so it is refused before anything plays.
+void check_date_pattern(const std::string& pattern) {
+  std::size_t groups = 0;
+  try {
+    groups = Regex(pattern).group_count();
+  } catch (const ValueError& e) {
+    throw ValueError(
+        fmt::format("The setting filename_with_a_date_pattern does not compile: {}", e.what()));
   }
+  if (groups < 3) {
+    throw ValueError(fmt::format(
+        "The setting filename_with_a_date_pattern must have three groups (day, month and year), "
+        "not {}: '{}'.",
+        groups, pattern));
+  }
+}
+
+// A `sources` that is no list gives no entry.
+std::vector<SourceEntry> read_sources(const Value& sources) {
+  std::vector<SourceEntry> read;
+  if (sources.is_list()) {
+    for (const Value& entry : sources.as_list()) read.push_back(read_source_entry(entry));
+  }
+  return read;
+}
+
+// The kinds that the rest of the program relies on, in this order, with
+// the source entries already read.
+Config read_config(const MergedConfig& merged, std::vector<SourceEntry> sources) {
+  Config config;
+  config.debug = debug_of(merged);
+  config.vlc = read_vlc(merged.VLC);
+  config.filename_with_a_date_pattern =
+      text("filename_with_a_date_pattern", merged.FILENAME_WITH_A_DATE_PATTERN);
+  config.media_extensions = texts("media_extensions", merged.MEDIA_EXTENSIONS);
+  config.playlist_extensions = texts("playlist_extensions", merged.PLAYLIST_EXTENSIONS);
+  config.image_play_duration = image_play_duration(merged.IMAGE_PLAY_DURATION);
+  config.metrics_file = metrics_file(merged.METRICS_FILE);
+  config.allowed_extensions = config.media_extensions;
+  config.allowed_extensions.insert(config.allowed_extensions.end(),
+                                   config.playlist_extensions.begin(),
+                                   config.playlist_extensions.end());
+  config.source_mixing_function = source_mixing(merged.SOURCE_MIXING_FUNCTION);
+  config.ignore_playing_time_if_playlist_is_empty =
+      merged.IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY.truthy();
+  config.sources = std::move(sources);
   return config;
 }
 
-MergedConfig build_config() {
-  return with_password_from_environment(merge_config(load_yaml_config(), defaults()));
+// Each entry's folder, and the two kinds that cannot be mixed, entry by
+// entry in the order of the settings.
+void check_sources(const Value::List& entries, const std::vector<SourceEntry>& sources) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& path = source_path(entries[i]);
+    if (!is_directory(path)) {
+      throw Error(fmt::format("The source path is not a directory: {}.", path));
+    }
+    if (sources[i].special && sources[i].play_every_minutes) {
+      throw Error(
+          "Simultaneous use of <special> and <play_every_minutes> for a single source is "
+          "currently not supported.");
+    }
+  }
 }
 
-void initialize() {
-  if (!g_merged) g_merged = build_config();
-  if (!log_is_set_up()) setup_log(g_merged->DEBUG.truthy());
+}  // namespace
+
+// Values inside source entries are read here too, but their failures wait
+// for the playlists (see SourceEntry).
+Config read_config(const MergedConfig& merged) {
+  return read_config(merged, read_sources(merged.SOURCES));
 }
 
-bool config_is_built() { return g_merged.has_value(); }
-
-bool debug_is_set() { return !g_merged || g_merged->DEBUG.truthy(); }
-
-const MergedConfig& merged_config() {
-  if (!g_merged) throw Error("The settings have not been read yet.");
-  return *g_merged;
-}
-
-void check_config() {
-  if (!g_config) g_config = check_config(merged_config());
-}
-
-const Config& config() {
-  if (!g_config) throw Error("The settings have not been checked yet.");
-  return *g_config;
+Config check_config(const MergedConfig& merged) {
+  if (!merged.SOURCES.truthy()) {
+    throw Error("Please define at least one source in the configuration file.");
+  }
+  if (!merged.SOURCES.is_list()) {
+    throw ValueError(fmt::format("The setting sources must be a list of source entries, not: {}.",
+                                 merged.SOURCES.repr()));
+  }
+  std::vector<SourceEntry> sources = read_sources(merged.SOURCES);
+  check_sources(merged.SOURCES.as_list(), sources);
+  const std::string& vlc = vlc_path(merged.VLC);
+  if (!is_regular_file(vlc)) throw Error(fmt::format("Invalid path to VLC: {}.", vlc));
+  Config config = read_config(merged, std::move(sources));
+  check_date_pattern(config.filename_with_a_date_pattern);
+  return config;
 }
 
 }  // namespace corvane

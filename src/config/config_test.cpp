@@ -520,27 +520,5 @@ TEST_F(CheckTest, FailuresInsideSourceEntriesWaitInTheRecord) {
   EXPECT_TRUE(settings_of(c.sources[2]).shuffle);
 }
 
-TEST(InitializeTest, ASecondCallWritesAndInstallsNothing) {
-  TempFolder t;
-  const std::string first = t.write("first.yaml", "debug: false\nimage_play_duration: 1\n");
-  const std::string second = t.write("second.yaml", "debug: true\nimage_play_duration: 2\n");
-  // The child process forked for the test has no settings and no log yet.
-  EXPECT_EXIT(
-      {
-        setenv(CONFIG_ENV_VAR, first.c_str(), 1);
-        initialize();
-        const size_t sinks = general_log().sinks().size();
-        setenv(CONFIG_ENV_VAR, second.c_str(), 1);
-        initialize();
-        logger().info("once");
-        logger().debug("not shown");
-        const bool same = general_log().sinks().size() == sinks && sinks == 1 &&
-                          logger().sinks().size() == 1 &&
-                          merged_config().IMAGE_PLAY_DURATION == Value(1);
-        std::exit(same ? 0 : 2);
-      },
-      ::testing::ExitedWithCode(0), "^\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\] once\n$");
-}
-
 }  // namespace
 }  // namespace corvane

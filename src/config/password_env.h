@@ -1,7 +1,7 @@
 #ifndef CORVANE_CONFIG_PASSWORD_ENV_H_
 #define CORVANE_CONFIG_PASSWORD_ENV_H_
 
-#include "config/config.h"
+#include "config/config_file.h"
 
 namespace corvane {
 

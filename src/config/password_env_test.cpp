@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "config/config.h"
 #include "defaults/defaults.h"
 #include "yaml/yaml.h"
 

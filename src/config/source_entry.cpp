@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "clock/clock_time.h"
-#include "errors/error.h"
 #include "clock/window.h"
+#include "errors/error.h"
 #include "text/digits.h"
 
 namespace corvane {
@@ -81,11 +81,6 @@ WholeNumber whole_number(const Value& entry, const char* key, const std::string&
                                out_of_range ? "out of range" : "not a whole number"));
 }
 
-bool is_set(const Value& entry, const char* key) {
-  const Value* value = entry.find(key);
-  return value != nullptr && value->truthy();
-}
-
 // One clock time of the window text `window` of the source at `path`.
 std::chrono::minutes window_time(const std::string& time, const Value& window,
                                  const std::string& path) {
@@ -148,6 +143,11 @@ std::chrono::minutes advert_period(int64_t given, const std::string& path,
 
 }  // namespace
 
+bool is_set(const Value& entry, const char* key) {
+  const Value* value = entry.find(key);
+  return value != nullptr && value->truthy();
+}
+
 const std::string& source_path(const Value& entry) {
   if (!entry.is_mapping()) {
     throw ValueError(fmt::format("Each source entry must be a mapping, not: {}.", entry.repr()));
@@ -187,6 +187,8 @@ SourceSettings read_source(const Value& entry, std::vector<std::string>& warning
 
 SourceEntry read_source_entry(const Value& entry) {
   SourceEntry read;
+  read.special = is_set(entry, "special");
+  read.play_every_minutes = is_set(entry, "play_every_minutes");
   try {
     read.settings = read_source(entry, read.warnings);
   } catch (...) {

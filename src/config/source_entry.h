@@ -11,6 +11,11 @@
 
 namespace corvane {
 
+// Whether the mapping `entry` has `key` with a true value (YAML's truth:
+// not null, false, 0, an empty text or an empty collection): the one rule
+// by which a setting counts as set.
+bool is_set(const Value& entry, const char* key);
+
 // The path of the source entry `entry`, which the start-up tests need before
 // anything else. Throws ValueError "Each source entry must be a mapping, not:
 // <entry>." or "The path of a source entry must be a text, not: <value>
@@ -49,6 +54,10 @@ struct SourceEntry {
   std::optional<SourceSettings> settings;  // set unless reading failed
   std::exception_ptr error;                // why reading failed
   std::vector<std::string> warnings;       // of read_source, not logged yet
+  // Whether `special` and `play_every_minutes` are set (see is_set), also
+  // when reading failed: the start-up refuses an entry that sets both.
+  bool special = false;
+  bool play_every_minutes = false;
 };
 
 // read_source, with its failure kept in the result instead of thrown.

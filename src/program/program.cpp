@@ -17,15 +17,16 @@
 
 #include "clock/clock.h"
 #include "config/config.h"
-#include "program/check.h"
-#include "program/exit_status.h"
-#include "program/preview.h"
-#include "station/wiring.h"
 #include "errors/error.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "program/check.h"
+#include "program/exit_status.h"
+#include "program/preview.h"
 #include "service/notify.h"
+#include "service/run_sinks.h"
+#include "station/wiring.h"
 #include "version/version.h"
 
 namespace corvane {
@@ -110,8 +111,8 @@ int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
 
 }  // namespace
 
-void report_start_up_failure(std::exception_ptr error) {
-  const std::string text = report_text(error, debug_is_set());
+void report_start_up_failure(std::exception_ptr error, bool debug) {
+  const std::string text = report_text(error, debug);
   if (log_is_set_up()) {
     logger().critical(text);
   } else {
@@ -119,31 +120,46 @@ void report_start_up_failure(std::exception_ptr error) {
   }
 }
 
-bool start_up() {
+std::optional<Config> start_up() {
+  // Until the settings are read, a failure is reported with its full trace.
+  bool debug = true;
   try {
-    initialize();
-    check_config();
-    return true;
+    const MergedConfig merged = build_config();
+    debug = debug_of(merged);
+    if (!log_is_set_up()) setup_log(debug);
+    return check_config(merged);
   } catch (...) {
-    report_start_up_failure(std::current_exception());
-    return false;
+    report_start_up_failure(std::current_exception(), debug);
+    return std::nullopt;
   }
 }
 
-int main(const MainCoro& coro, bool debug) {
+int main(const MainCoro& coro, bool debug, RunEvents& events) {
   // A closed standard error or a peer that closes its socket must not end
   // the run: the write fails instead, and is handled where it happens.
   std::signal(SIGPIPE, SIG_IGN);
   HeldStopSignals held;
   logger().info(fmt::format("Corvane v{} started.", VERSION));
   const int stop_signal = run_loop(coro, debug, held);
-  ServiceNotifier::from_environment().stopping();
+  events.stopping();
   logger().info("Corvane stopped.");
   return stop_signal == SIGINT ? INTERRUPTED_STATUS : 0;
 }
 
+namespace {
+
+// The run of the station with its sinks, made once for it.
+int run_station(const Config& config) {
+  RunSinks sinks(system_clock(), config.metrics_file, ServiceNotifier::from_environment());
+  return main([&] { return main_coro(config, system_clock(), sinks.events()); }, config.debug,
+              sinks.events());
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
-  if (!start_up()) return SETTINGS_ERROR_STATUS;
+  const std::optional<Config> config = start_up();
+  if (!config) return SETTINGS_ERROR_STATUS;
   CLI::App app("Plays the media files of the configured source folders through VLC.", "corvane");
   app.set_version_flag("--version", VERSION);
   bool check = false;
@@ -167,16 +183,18 @@ int run(int argc, char** argv) {
     const int status = app.exit(error);
     return status == 0 ? 0 : USAGE_ERROR_STATUS;
   }
-  if (check) return check_command(config(), system_clock(), std::cout, report_start_up_failure);
+  const auto report = [&](std::exception_ptr error) {
+    report_start_up_failure(error, config->debug);
+  };
+  if (check) return check_command(*config, system_clock(), std::cout, report);
   if (preview->count() > 0) {
     // CLI11 gives a bare --preview one empty value.
     std::erase(when, "");
     const std::string text = fmt::format("{}", fmt::join(when, " "));
     return preview_command(when.empty() ? std::nullopt : std::optional<std::string_view>(text),
-                           json, config(), system_clock(), std::cout, std::cerr,
-                           report_start_up_failure);
+                           json, *config, system_clock(), std::cout, std::cerr, report);
   }
-  return main([] { return main_coro(); }, config().debug);
+  return run_station(*config);
 }
 
 }  // namespace corvane

@@ -4,7 +4,10 @@
 #include <boost/asio/awaitable.hpp>
 #include <exception>
 #include <functional>
+#include <optional>
 
+#include "config/config.h"
+#include "events/run_events.h"
 #include "loop/asio.h"
 
 namespace corvane {
@@ -14,28 +17,32 @@ using MainCoro = std::function<asio::awaitable<void>()>;
 
 // Writes the fatal line of a failed start-up: through the program logger
 // when the log is set up, else as "CRITICAL:root:<text>" on standard error.
-// The text is the error's message when the settings exist and do not set
-// debug, else the full trace.
-void report_start_up_failure(std::exception_ptr error);
+// The text is the full trace when `debug` (so also before the settings are
+// read), else the error's message.
+void report_start_up_failure(std::exception_ptr error, bool debug);
 
-// The configuration start-up: initialize(), then check_config().
-// Returns false after reporting a failure with report_start_up_failure.
-bool start_up();
+// The configuration start-up: reads the settings (build_config), sets up
+// the log when it is not yet, at the level that `debug` asks for, and
+// checks them (check_config). Returns the settings record, or nothing
+// after reporting a failure with report_start_up_failure.
+std::optional<Config> start_up();
 
 // One run: logs "Corvane v<VERSION> started.", runs `coro` on a new event
 // loop until it ends, fails, or SIGINT, SIGTERM or SIGHUP arrives, logs a
 // failure as one critical line (the full trace when `debug`, else the
 // message alone), destroys the loop with whatever still waits on it, and
-// logs "Corvane stopped.". Nothing on the loop blocks, so a stop signal
-// ends the run at once, whatever is pending. SIGPIPE is ignored from here
-// on. Returns the exit status: 130 after SIGINT, else 0.
-int main(const MainCoro& coro, bool debug);
+// reports stopping() to `events`, and logs "Corvane stopped.". Nothing on
+// the loop blocks, so a stop signal ends the run at once, whatever is
+// pending. SIGPIPE is ignored from here on. Returns the exit status: 130
+// after SIGINT, else 0.
+int main(const MainCoro& coro, bool debug, RunEvents& events);
 
 // The program: start_up() (exit status 1 when it fails), then the command
 // line (--version prints the version; --help; anything else is refused with
 // USAGE_ERROR_STATUS), then --check (check_command), --preview [WHEN]
-// [--json] (preview_command), or else main(main_coro, debug). Problems that
-// the two commands find are reported as start-up failures. Returns the
+// [--json] (preview_command), or else main(main_coro, debug) with the run's
+// sinks (the metrics file, the service manager) made once for it. Problems
+// that the two commands find are reported as start-up failures. Returns the
 // exit status.
 int run(int argc, char** argv);
 

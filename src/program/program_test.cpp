@@ -40,9 +40,29 @@ LogRecord line(spdlog::level::level_enum level, const std::string& message) {
   return LogRecord{level, LOGGER_NAME, message};
 }
 
+// main for a run that nothing watches.
+int run_main(const MainCoro& coro, bool debug) {
+  NullRunEvents nobody;
+  return main(coro, debug, nobody);
+}
+
+// Logs "stopping reported" when the run says it stops.
+class StoppingLine : public RunEvents {
+ public:
+  void stopping() override { logger().info("stopping reported"); }
+};
+
+TEST(MainTest, TheRunsSinksHearThatItStopsAfterTheLoopAndBeforeTheLastLine) {
+  LogCapture log;
+  StoppingLine sink;
+  EXPECT_EQ(main([] { return fail_with("VLC was closed."); }, false, sink), 0);
+  EXPECT_EQ(log.messages(), (std::vector<std::string>{"Corvane v0.3.2 started.", "VLC was closed.",
+                                                      "stopping reported", "Corvane stopped."}));
+}
+
 TEST(MainTest, AFailureIsOneFatalLineWithItsMessage) {
   LogCapture log;
-  const int status = main([] { return fail_with("VLC was closed."); }, false);
+  const int status = run_main([] { return fail_with("VLC was closed."); }, false);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(log.records(), (std::vector<LogRecord>{line(info, "Corvane v0.3.2 started."),
                                                    line(critical, "VLC was closed."),
@@ -51,13 +71,13 @@ TEST(MainTest, AFailureIsOneFatalLineWithItsMessage) {
 
 TEST(MainTest, AFailureWithAnEmptyMessageGivesAnEmptyLine) {
   LogCapture log;
-  EXPECT_EQ(main([] { return fail_with(""); }, false), 0);
+  EXPECT_EQ(run_main([] { return fail_with(""); }, false), 0);
   EXPECT_EQ(log.messages(critical), std::vector<std::string>{""});
 }
 
 TEST(MainTest, InDebugModeTheFatalLineIsTheFullTrace) {
   LogCapture log;
-  EXPECT_EQ(main([] { return fail_with("VLC was closed."); }, true), 0);
+  EXPECT_EQ(run_main([] { return fail_with("VLC was closed."); }, true), 0);
   const auto fatal = log.messages(critical);
   ASSERT_EQ(fatal.size(), 1u);
   const std::string& trace = fatal[0];
@@ -70,20 +90,20 @@ TEST(MainTest, InDebugModeTheFatalLineIsTheFullTrace) {
 
 TEST(MainTest, FailuresOfAnyKindAreReported) {
   LogCapture log;
-  main(
+  run_main(
       []() -> asio::awaitable<void> {
         co_await pause(std::chrono::milliseconds(1));
         throw std::out_of_range("index 7");
       },
       false);
-  main(
+  run_main(
       []() -> asio::awaitable<void> {
         co_await pause(std::chrono::milliseconds(1));
         throw 42;
       },
       false);
   // A task that cannot even be made.
-  main([]() -> asio::awaitable<void> { throw KeyError("no task"); }, false);
+  run_main([]() -> asio::awaitable<void> { throw KeyError("no task"); }, false);
   EXPECT_EQ(log.messages(critical),
             (std::vector<std::string>{"index 7", "unknown error", "no task"}));
 }
@@ -96,7 +116,7 @@ struct Witness {
 
 TEST(MainTest, TheLoopIsClosedBeforeTheStopLineAndWaitingTasksAreAbandoned) {
   LogCapture log;
-  const int status = main(
+  const int status = run_main(
       []() -> asio::awaitable<void> {
         asio::co_spawn(
             co_await asio::this_coro::executor,
@@ -116,7 +136,7 @@ TEST(MainTest, TheLoopIsClosedBeforeTheStopLineAndWaitingTasksAreAbandoned) {
 
 TEST(MainTest, ARunThatEndsWithoutFailureWritesNoFatalLine) {
   LogCapture log;
-  EXPECT_EQ(main([]() -> asio::awaitable<void> { co_return; }, true), 0);
+  EXPECT_EQ(run_main([]() -> asio::awaitable<void> { co_return; }, true), 0);
   EXPECT_EQ(log.messages(),
             (std::vector<std::string>{"Corvane v0.3.2 started.", "Corvane stopped."}));
 }
@@ -128,7 +148,7 @@ TEST(MainTest, StopSignalsEndTheRunWithoutAFatalLine) {
   } cases[] = {{SIGTERM, 0}, {SIGINT, 130}};
   for (const auto& c : cases) {
     LogCapture log;
-    const int status = main(
+    const int status = run_main(
         [&]() -> asio::awaitable<void> {
           co_await pause(std::chrono::milliseconds(1));
           std::raise(c.signal);
@@ -152,7 +172,7 @@ TEST(StartUpTest, WithoutTheLogTheFatalLineIsTheUnconfiguredFormWithTheTrace) {
         try {
           locate_yaml_config({a, b});
         } catch (...) {
-          report_start_up_failure(std::current_exception());
+          report_start_up_failure(std::current_exception(), true);
         }
         std::exit(log_is_set_up() ? 2 : 0);
       },
@@ -189,6 +209,31 @@ TEST(StartUpTest, AfterTheLogIsSetUpTheMessageAloneUnlessInDebugMode) {
         ::testing::ExitedWithCode(0), c.expected)
         << c.debug;
   }
+}
+
+TEST(StartUpTest, ASecondStartUpReadsTheSettingsAgainButSetsUpNoSecondLog) {
+  testing::TempFolder t;
+  t.make_folder("main");
+  const std::string rest = "sources: [{path: " + (t / "main") + "}]\nvlc: {path: /bin/true}\n";
+  const std::string first = t.write("first.yaml", "debug: false\nimage_play_duration: 1\n" + rest);
+  const std::string second = t.write("second.yaml", "debug: true\nimage_play_duration: 2\n" + rest);
+  // The child process forked for the test has no log yet.
+  EXPECT_EXIT(
+      {
+        setenv(CONFIG_ENV_VAR, first.c_str(), 1);
+        const std::optional<Config> one = start_up();
+        const size_t sinks = general_log().sinks().size();
+        setenv(CONFIG_ENV_VAR, second.c_str(), 1);
+        const std::optional<Config> two = start_up();
+        logger().info("once");
+        logger().debug("not shown");
+        const bool same = one && two && general_log().sinks().size() == sinks && sinks == 1 &&
+                          logger().sinks().size() == 1 && !one->debug && two->debug &&
+                          one->image_play_duration.count() == 1 &&
+                          two->image_play_duration.count() == 2;
+        std::exit(same ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "^\\[[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\] once\n$");
 }
 
 }  // namespace

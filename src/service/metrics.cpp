@@ -4,6 +4,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -59,18 +62,17 @@ Metrics::Metrics(const Clock& clock, std::string version)
   }
 }
 
-void Metrics::item_started(const std::string& playlist, double play_seconds) {
-  ++_items_played[playlist];
+void Metrics::item_started(const ItemStarted& item) {
+  ++_items_played[item.playlist];
   _item_started = seconds_since_epoch(_clock.now());
-  _item_due_end = _item_started + (play_seconds > 0 ? play_seconds : 0.0);
+  _item_due_end = _item_started + (item.seconds > 0 ? item.seconds : 0.0);
 }
 
-void Metrics::rebuilt(RebuildReason reason, const std::map<std::string, std::size_t>& sizes,
-                      std::uint64_t skipped_for_date, std::uint64_t skipped_for_bad_name) {
-  ++_rebuilds[static_cast<std::size_t>(reason)];
-  _skipped[static_cast<std::size_t>(SkipReason::DATE)] = skipped_for_date;
-  _skipped[static_cast<std::size_t>(SkipReason::BAD_NAME)] = skipped_for_bad_name;
-  for (const auto& [name, size] : sizes) _playlist_items[name] = size;
+void Metrics::rebuilt(const PlaylistsBuilt& build) {
+  ++_rebuilds[static_cast<std::size_t>(build.reason)];
+  _skipped[static_cast<std::size_t>(SkipReason::DATE)] += build.skipped_for_date;
+  _skipped[static_cast<std::size_t>(SkipReason::BAD_NAME)] += build.skipped_for_bad_name;
+  for (const auto& [name, size] : build.sizes) _playlist_items[name] = size;
   _last_rebuild = seconds_since_epoch(_clock.now());
 }
 
@@ -193,6 +195,33 @@ bool MetricsFile::write(std::string_view text) {
         fmt::format("Cannot write the metrics file {}: {}.", escape_control(_path), cause));
   }
   return false;
+}
+
+MetricsReport::MetricsReport(const Clock& clock, std::string version, std::string path)
+    : _metrics(clock, std::move(version)), _file(std::move(path)) {}
+
+void MetricsReport::built(const PlaylistsBuilt& build) {
+  _metrics.rebuilt(build);
+  write();
+}
+
+void MetricsReport::item_started(const ItemStarted& item) {
+  _metrics.item_started(item);
+  write();
+}
+
+void MetricsReport::stopping() {
+  _metrics.stopped();
+  write();
+}
+
+asio::awaitable<void> MetricsReport::run() {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    timer.expires_after(std::chrono::minutes(1));
+    co_await timer.async_wait(asio::use_awaitable);
+    write();
+  }
 }
 
 }  // namespace corvane

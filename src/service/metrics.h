@@ -10,18 +10,10 @@
 #include <string_view>
 
 #include "clock/clock.h"
+#include "events/run_events.h"
+#include "loop/asio.h"
 
 namespace corvane {
-
-// Why the playlists were built.
-enum class RebuildReason { START, TIMETABLE, CHANGE, CLOCK_STEP };
-
-// Why a file of a source folder was not played.
-enum class SkipReason {
-  DATE,     // its name carries another day's date
-  MISSING,  // it was gone when its turn came
-  BAD_NAME,  // the date pattern matched its name, which gives no date
-};
 
 // What a run has done so far, for a fleet's monitoring: counters and the
 // latest moments, written out in Prometheus's text format. Plain values
@@ -35,14 +27,12 @@ class Metrics {
 
   explicit Metrics(const Clock& clock, std::string version);
 
-  // An item of `playlist` ("PRIMARY", "SPECIAL" or "ADS") started, to play
-  // for `play_seconds` (none when not above 0).
-  void item_started(const std::string& playlist, double play_seconds);
-  // The playlists were built for `reason`: `sizes` are the items of each,
-  // `skipped_for_date` and `skipped_for_bad_name` the files that all
-  // builds so far left out for their date or for a name that gives none.
-  void rebuilt(RebuildReason reason, const std::map<std::string, std::size_t>& sizes,
-               std::uint64_t skipped_for_date, std::uint64_t skipped_for_bad_name);
+  // An item of `item.playlist` ("PRIMARY", "SPECIAL" or "ADS") started, to
+  // play for `item.seconds` (none when not above 0).
+  void item_started(const ItemStarted& item);
+  // The playlists were built: the build's reason and sizes are taken, and
+  // its skipped files added to those of the builds before.
+  void rebuilt(const PlaylistsBuilt& build);
   // A request to VLC took `seconds`; `ok` when it had a good answer.
   void vlc_request(double seconds, bool ok);
   // An item's file was gone when its turn came.
@@ -88,6 +78,28 @@ class MetricsFile {
  private:
   std::string _path;
   std::set<std::string> _warned;
+};
+
+// The metrics of a run kept and written to `path`: after each build and
+// each item, once a minute while the run lasts (run()), so that a collector
+// can tell a quiet run from a dead one by the file's age, and a last time
+// with corvane_up 0 when the run stops.
+class MetricsReport final : public RunEvents {
+ public:
+  MetricsReport(const Clock& clock, std::string version, std::string path);
+
+  void built(const PlaylistsBuilt& build) override;
+  void item_started(const ItemStarted& item) override;
+  void file_missing() override { _metrics.file_missing(); }
+  void vlc_request(double seconds, bool ok) override { _metrics.vlc_request(seconds, ok); }
+  void stopping() override;
+  asio::awaitable<void> run() override;
+
+ private:
+  void write() { _file.write(_metrics.text()); }
+
+  Metrics _metrics;
+  MetricsFile _file;
 };
 
 }  // namespace corvane

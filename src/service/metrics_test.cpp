@@ -42,12 +42,13 @@ class MetricsTest : public ::testing::Test {
 TEST_F(MetricsTest, TheReferenceParserReadsEveryFamilyWithItsCounts) {
   Metrics m(clock, "1.2.3");
   const double noon = std::chrono::duration<double>(clock.now().time_since_epoch()).count();
-  m.rebuilt(RebuildReason::START, {{"PRIMARY", 3}, {"SPECIAL", 0}, {"ADS", 1}}, 2, 0);
-  m.item_started("PRIMARY", 45);
+  // Each build tells its own skipped files; the counters add them up.
+  m.rebuilt({RebuildReason::START, {{"PRIMARY", 3}, {"SPECIAL", 0}, {"ADS", 1}}, 2, 0});
+  m.item_started({.path = "/m/a.mp4", .seconds = 45, .playlist = "PRIMARY", .next_rebuild = {}});
   clock.advance(std::chrono::seconds(30));
-  m.item_started("ADS", 20.5);
-  m.item_started("PRIMARY", 90.25);
-  m.rebuilt(RebuildReason::CHANGE, {{"PRIMARY", 4}, {"SPECIAL", 0}, {"ADS", 1}}, 3, 1);
+  m.item_started({.path = "/a/x.mp4", .seconds = 20.5, .playlist = "ADS", .next_rebuild = {}});
+  m.item_started({.path = "/m/b.mp4", .seconds = 90.25, .playlist = "PRIMARY", .next_rebuild = {}});
+  m.rebuilt({RebuildReason::CHANGE, {{"PRIMARY", 4}, {"SPECIAL", 0}, {"ADS", 1}}, 1, 1});
   m.file_missing();
   m.vlc_request(0.00390625, true);
   m.vlc_request(0.375, true);
@@ -150,7 +151,10 @@ TEST_F(MetricsTest, TheDueEndIsWhenTheLastItemStartedPlusItsPlayTime) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     clock.advance(std::chrono::seconds(step.advance_seconds));
-    m.item_started("PRIMARY", step.play_seconds);
+    m.item_started({.path = "/m/a.mp4",
+                    .seconds = step.play_seconds,
+                    .playlist = "PRIMARY",
+                    .next_rebuild = {}});
     const std::string due_end(step.due_end);
     const std::size_t point = due_end.find('.');
     const std::string expected = std::to_string(noon + std::stoll(due_end.substr(0, point))) +
@@ -158,7 +162,7 @@ TEST_F(MetricsTest, TheDueEndIsWhenTheLastItemStartedPlusItsPlayTime) {
     EXPECT_EQ(sample(m.text(), "corvane_item_due_end_timestamp_seconds"), expected);
   }
   // A rebuild, or the end of the run, leaves it as it was.
-  m.rebuilt(RebuildReason::CHANGE, {{"PRIMARY", 0}, {"SPECIAL", 0}, {"ADS", 0}}, 0, 0);
+  m.rebuilt({RebuildReason::CHANGE, {{"PRIMARY", 0}, {"SPECIAL", 0}, {"ADS", 0}}, 0, 0});
   m.stopped();
   EXPECT_EQ(sample(m.text(), "corvane_item_due_end_timestamp_seconds"),
             std::to_string(noon + 80) + ".5");
@@ -213,6 +217,35 @@ TEST_F(MetricsTest, AFileThatCannotBeWrittenWarnsOncePerCauseAndAgainAfterARecov
   EXPECT_FALSE(file.write("c\n"));
   EXPECT_EQ(log.messages(spdlog::level::warn).size(), 3u);
   EXPECT_EQ(log.messages(spdlog::level::warn).back(), missing);
+}
+
+TEST_F(MetricsTest, AsTheRunsSinkTheFileIsWrittenAfterEachBuildAndItemAndAtTheStop) {
+  const std::string path = t / "corvane.prom";
+  MetricsReport report(clock, "1.2.3", path);
+  RunEvents& sink = report;
+  auto sample = [&](const std::string& prefix) {
+    for (const auto& s : testing::parse_metrics_file(path).samples) {
+      if (s.starts_with(prefix + " ")) return s.substr(prefix.size() + 1);
+    }
+    return std::string("absent");
+  };
+  EXPECT_FALSE(std::filesystem::exists(path));
+  sink.built({RebuildReason::TIMETABLE, {{"PRIMARY", 2}}, 1, 0});
+  EXPECT_EQ(sample("corvane_rebuilds_total{reason=timetable}"), "1.0");
+  EXPECT_EQ(sample("corvane_playlist_items{playlist=PRIMARY}"), "2.0");
+  // Requests and missing files are counted, and written with what comes next.
+  sink.vlc_request(0.2, false);
+  sink.file_missing();
+  sink.idle();
+  sink.clock_stepped();
+  EXPECT_EQ(sample("corvane_vlc_request_failures_total{}"), "0.0");
+  sink.item_started({.path = "/m/a.mp4", .seconds = 60, .playlist = "SPECIAL", .next_rebuild = {}});
+  EXPECT_EQ(sample("corvane_items_played_total{playlist=SPECIAL}"), "1.0");
+  EXPECT_EQ(sample("corvane_vlc_request_failures_total{}"), "1.0");
+  EXPECT_EQ(sample("corvane_skipped_files_total{reason=missing}"), "1.0");
+  EXPECT_EQ(sample("corvane_up{}"), "1.0");
+  sink.stopping();
+  EXPECT_EQ(sample("corvane_up{}"), "0.0");
 }
 
 }  // namespace

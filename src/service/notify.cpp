@@ -32,11 +32,13 @@ std::optional<long long> whole_number(const char* text) {
 
 }  // namespace
 
-ServiceNotifier::ServiceNotifier(std::string socket) : _socket(std::move(socket)) {}
+ServiceNotifier::ServiceNotifier(std::string socket,
+                                 std::optional<std::chrono::microseconds> watchdog)
+    : _socket(std::move(socket)), _watchdog(watchdog) {}
 
 ServiceNotifier ServiceNotifier::from_environment() {
   const char* socket = std::getenv("NOTIFY_SOCKET");
-  return ServiceNotifier(socket != nullptr ? socket : "");
+  return ServiceNotifier(socket != nullptr ? socket : "", watchdog_interval_from_environment());
 }
 
 void ServiceNotifier::ready() {
@@ -51,7 +53,21 @@ void ServiceNotifier::status(std::string_view text) const {
 
 void ServiceNotifier::watchdog() const { send("WATCHDOG=1"); }
 
-void ServiceNotifier::stopping() const { send("STOPPING=1"); }
+void ServiceNotifier::stopping() { send("STOPPING=1"); }
+
+void ServiceNotifier::item_started(const ItemStarted& item) {
+  ready();
+  status(playing_status(item.path, item.seconds, item.playlist, item.next_rebuild));
+}
+
+void ServiceNotifier::idle() {
+  ready();
+  status("Waiting for files to play");
+}
+
+asio::awaitable<void> ServiceNotifier::run() {
+  if (_watchdog) co_await watchdog_coro(*this, *_watchdog);
+}
 
 bool ServiceNotifier::send(std::string_view message) const {
   sockaddr_un address{};
@@ -69,11 +85,6 @@ bool ServiceNotifier::send(std::string_view message) const {
                                 reinterpret_cast<const sockaddr*>(&address), length);
   ::close(fd);
   return sent == static_cast<ssize_t>(message.size());
-}
-
-ServiceLink ServiceLink::from_environment() {
-  const char* socket = std::getenv("NOTIFY_SOCKET");
-  return {socket != nullptr ? socket : "", watchdog_interval_from_environment()};
 }
 
 std::string playing_status(std::string_view path, double seconds, std::string_view playlist,

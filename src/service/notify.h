@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "events/run_events.h"
 #include "loop/asio.h"
 
 namespace corvane {
@@ -23,11 +24,18 @@ namespace corvane {
 //
 // Without a socket nothing is sent. Sending never blocks and never fails
 // the run: a message that cannot go out is dropped.
-class ServiceNotifier {
+//
+// As a sink of the run's reports: READY=1 once the first item plays or the
+// player waits with nothing to play, a STATUS= per item and while it
+// waits, STOPPING=1 when the run stops, and WATCHDOG=1 while the run lasts
+// (run()) when a watchdog interval is given.
+class ServiceNotifier final : public RunEvents {
  public:
-  // `socket` as NOTIFY_SOCKET gives it; empty for none.
-  explicit ServiceNotifier(std::string socket = {});
-  // From NOTIFY_SOCKET of this process.
+  // `socket` as NOTIFY_SOCKET gives it; empty for none. `watchdog`: how
+  // often the service manager wants to hear WATCHDOG=1; none for never.
+  explicit ServiceNotifier(std::string socket = {},
+                           std::optional<std::chrono::microseconds> watchdog = {});
+  // From NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID of this process.
   static ServiceNotifier from_environment();
 
   bool enabled() const { return !_socket.empty(); }
@@ -39,23 +47,22 @@ class ServiceNotifier {
   // "WATCHDOG=1": the event loop still turns.
   void watchdog() const;
   // "STOPPING=1": the program is ending.
-  void stopping() const;
+  void stopping() override;
+
+  // "Playing <name> (<seconds> s) from <playlist>; next rebuild <time>".
+  void item_started(const ItemStarted& item) override;
+  // "Waiting for files to play".
+  void idle() override;
+  // watchdog_coro for the interval given; returns at once without one.
+  asio::awaitable<void> run() override;
 
   // Sends `message` as one datagram; whether it went out.
   bool send(std::string_view message) const;
 
  private:
   std::string _socket;
+  std::optional<std::chrono::microseconds> _watchdog;
   bool _ready_sent = false;
-};
-
-// Where a run reports to the service manager, and how often its watchdog
-// wants to hear from it; both absent outside a service.
-struct ServiceLink {
-  std::string notify_socket;
-  std::optional<std::chrono::microseconds> watchdog;
-  // From NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID of this process.
-  static ServiceLink from_environment();
 };
 
 // The status of a playing item: "Playing clip.mp4 (30 s) from PRIMARY; next

@@ -59,6 +59,44 @@ TEST(ServiceNotifier, WithoutASocketOrWithABrokenOneNothingGoesOutAndNothingFail
   EXPECT_FALSE(ServiceNotifier().enabled());
 }
 
+TEST(ServiceNotifier, AsTheRunsSinkItSaysReadyOnceThenEachStatusAndTheStop) {
+  testing::TempFolder t;
+  ManagerSocket manager(t / "notify");
+  ASSERT_TRUE(manager.bound());
+  ServiceNotifier notifier(manager.name());
+  RunEvents& sink = notifier;
+  sink.built({});
+  sink.idle();
+  sink.item_started({.path = "/srv/media/clip.mp4",
+                     .seconds = 30.9,
+                     .playlist = "PRIMARY",
+                     .next_rebuild = std::chrono::hours(12)});
+  sink.file_missing();
+  sink.vlc_request(0.1, false);
+  sink.stopping();
+  EXPECT_EQ(manager.received(),
+            (Strings{"READY=1", "STATUS=Waiting for files to play",
+                     "STATUS=Playing clip.mp4 (30 s) from PRIMARY; next rebuild 12:00",
+                     "STOPPING=1"}));
+}
+
+TEST(ServiceNotifier, ItsDutyIsTheWatchdogWhenOneIsAskedForAndNothingElse) {
+  testing::TempFolder t;
+  ManagerSocket manager(t / "notify");
+  ASSERT_TRUE(manager.bound());
+  for (const bool watchdog : {false, true}) {
+    SCOPED_TRACE(watchdog);
+    ServiceNotifier notifier(manager.name(), watchdog ? std::optional(10s) : std::nullopt);
+    asio::io_context loop;
+    bool ended = false;
+    asio::co_spawn(loop, notifier.run(), [&](std::exception_ptr) { ended = true; });
+    loop.run_for(200ms);
+    // Without a watchdog it returns at once; with one it pings and goes on.
+    EXPECT_EQ(ended, !watchdog);
+    EXPECT_EQ(manager.received(), watchdog ? Strings{"WATCHDOG=1"} : Strings{});
+  }
+}
+
 TEST(WatchdogInterval, IsWatchdogUsecWhenMeantForThisProcess) {
   const struct {
     const char* usec;

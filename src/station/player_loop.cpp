@@ -45,12 +45,13 @@ constexpr double LENGTH_DELAY = 0.25;
 class PlayerLoop {
  public:
   PlayerLoop(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
-             Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings,
+             Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings, RunEvents& events,
              asio::any_io_executor executor)
       : _player(player),
         _rebuild_events_queue(rebuild_events_queue),
         _periodic_items_queue(periodic_items_queue),
         _settings(std::move(settings)),
+        _events(events),
         _timer(std::move(executor)) {}
 
   // One pass: choose the next item, start it when it is new, find its play
@@ -64,7 +65,7 @@ class PlayerLoop {
           fmt::format("{} does not exist anymore, but normally this shouldn\u2019t happen. "
                       "Stopping until next rebuild.",
                       escape_control(path)));
-      if (_settings.on_missing) _settings.on_missing();
+      _events.file_missing();
       _playlist = nullptr;
       co_return;
     }
@@ -75,7 +76,8 @@ class PlayerLoop {
       logger().info(fmt::format("Playing {} for {} seconds.", escape_control(path),
                                 static_cast<int64_t>(std::min(play_duration, LONGEST_PLAY_TIME))));
       _current_item_path = path;
-      if (_settings.on_item) _settings.on_item(path, play_duration, _item_playlist);
+      _events.item_started(
+          {.path = path, .seconds = play_duration, .playlist = _item_playlist, .next_rebuild = {}});
     }
     co_await wait_or_rebuild(play_duration);
   }
@@ -88,7 +90,7 @@ class PlayerLoop {
     if (_playlist == nullptr) {
       _current_item_path.reset();
       co_await empty_player();
-      if (_rebuild_events_queue.empty() && _settings.on_idle) _settings.on_idle();
+      if (_rebuild_events_queue.empty()) _events.idle();
       _playlist = co_await _rebuild_events_queue.get();
     }
     if (auto advert = _periodic_items_queue.get_nowait()) {
@@ -168,6 +170,7 @@ class PlayerLoop {
   Queue<Playlist*>& _rebuild_events_queue;
   Queue<PlaylistItem>& _periodic_items_queue;
   const PlayerSettings _settings;
+  RunEvents& _events;
   asio::steady_timer _timer;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
@@ -183,8 +186,8 @@ class PlayerLoop {
 
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
-                                  PlayerSettings settings) {
-  PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings),
+                                  PlayerSettings settings, RunEvents& events) {
+  PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings), events,
                   co_await asio::this_coro::executor);
   for (;;) co_await loop.pass();
 }

@@ -3,10 +3,10 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "events/run_events.h"
 #include "loop/asio.h"
 #include "loop/queue.h"
 #include "playlist/playlist.h"
@@ -22,13 +22,6 @@ struct PlayerSettings {
   // Play time of an item that sets none and whose length VLC does not
   // report; fractions of a second count.
   std::chrono::duration<double> image_play_duration{60};
-  // Told of each item as it starts: its path, play time in seconds and the
-  // name of its playlist ("ADS" for an advert).
-  std::function<void(const std::string&, double, const std::string&)> on_item;
-  // Told when the loop waits for a rebuild with nothing to play.
-  std::function<void()> on_idle;
-  // Told when an item's file is gone as its turn comes.
-  std::function<void()> on_missing;
 };
 
 // Keeps VLC playing: takes the playlist chosen by the last rebuild from
@@ -37,9 +30,14 @@ struct PlayerSettings {
 // `periodic_items_queue` before the next regular item, and switches at once
 // to a rebuilt playlist. Runs until a request to the player fails; that
 // failure leaves it unchanged.
+//
+// Reports to `events`, which must outlive it: each item as it starts (its
+// path, play time and playlist, "ADS" for an advert; the next rebuild is
+// left for the caller to fill in), the wait for a rebuild with nothing to
+// play, and an item's file that is gone as its turn comes.
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
-                                  PlayerSettings settings);
+                                  PlayerSettings settings, RunEvents& events);
 
 }  // namespace corvane
 

@@ -122,12 +122,13 @@ class PlayerTest : public ::testing::Test {
   // Starts the player loop; times count from here.
   void start() {
     player.origin = SteadyClock::now();
-    asio::co_spawn(loop->context,
-                   player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings),
-                   [loop = loop.get()](std::exception_ptr e) {
-                     loop->ended = true;
-                     loop->failure = e;
-                   });
+    asio::co_spawn(
+        loop->context,
+        player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings, events),
+        [loop = loop.get()](std::exception_ptr e) {
+          loop->ended = true;
+          loop->failure = e;
+        });
   }
 
   // Forgets the loop, with the player loop still waiting on it, and the
@@ -194,6 +195,7 @@ class PlayerTest : public ::testing::Test {
   testing::TempFolder t;
   FakePlayer player;
   PlayerSettings settings;
+  NullRunEvents events;
   std::vector<std::unique_ptr<Playlist>> playlists;
 
   // The event loop and the queues; the queues go before the loop.
@@ -534,12 +536,13 @@ TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
       VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
   Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, 1);
   rebuild_events_queue().put_nowait(&p);
-  asio::co_spawn(loop->context,
-                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings),
-                 [loop = loop.get()](std::exception_ptr e) {
-                   loop->ended = true;
-                   loop->failure = e;
-                 });
+  asio::co_spawn(
+      loop->context,
+      player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings, events),
+      [loop = loop.get()](std::exception_ptr e) {
+        loop->ended = true;
+        loop->failure = e;
+      });
   run_until([&] { return server.requests().size() >= 7; });
 
   Strings targets;

@@ -51,6 +51,89 @@ asio::awaitable<void> watch_while_there(DirectoryWatcher& watcher, const std::st
   if (order[0] == 1 && check_failure) std::rethrow_exception(check_failure);
 }
 
+// One source folder's watch, through the watchers that `start` makes.
+class SourceWatch {
+ public:
+  SourceWatch(std::string path, SourceFileFilter filter, std::function<void()> action,
+              StartWatcher start, std::chrono::milliseconds interval,
+              asio::any_io_executor executor)
+      : _path(std::move(path)),
+        _filter(std::move(filter)),
+        _action(std::move(action)),
+        _start(std::move(start)),
+        _interval(interval),
+        _executor(std::move(executor)) {}
+
+  // Watches until the watcher ends or the path leads elsewhere, then looks
+  // at the path and watches again, for ever. A failure of the first start
+  // passes out.
+  asio::awaitable<void> run() {
+    _watcher = _start(_executor, _path, _filter, WATCH_GROUPING_TIME);
+    _watched = probe_folder(_path);
+    for (;;) {
+      co_await watch_while_there(*_watcher, _path, _watched, _action, _interval);
+      _watcher.reset();
+      co_await watch_again(co_await look_again());
+    }
+  }
+
+ private:
+  // What the path leads to once the watch has ended.
+  asio::awaitable<FolderProbe> look_again() {
+    FolderProbe now = probe_folder(_path);
+    if (now.same_folder(_watched)) {
+      // The watcher ended by itself although the folder is still there;
+      // not at once again, should it keep ending.
+      co_await pause(_interval);
+    } else if (now.readable) {
+      logger().info(fmt::sprintf("%s leads to another folder now; watching that one.",
+                                 escape_control(_path)));
+    }
+    co_return now;
+  }
+
+  // Watches again once the folder is there and can be watched; while it is
+  // not, it plays as empty, which is said once.
+  asio::awaitable<void> watch_again(FolderProbe now) {
+    if (!start_when_readable(now)) {
+      logger().warn(
+          fmt::sprintf("%s is missing or unreadable (%s); it plays as empty until it is back.",
+                       escape_control(_path), escape_control(now.reason)));
+      _action();
+      do {
+        co_await pause(_interval);
+        now = probe_folder(_path);
+      } while (!start_when_readable(now));
+      logger().info(fmt::sprintf("%s is back; watching it again.", escape_control(_path)));
+    }
+    _watched = probe_folder(_path);
+    _action();
+  }
+
+  // Starts a watcher when `now` says the folder can be read; whether one
+  // runs. A start that fails makes `now` unreadable for its reason.
+  bool start_when_readable(FolderProbe& now) {
+    if (!now.readable) return false;
+    try {
+      _watcher = _start(_executor, _path, _filter, WATCH_GROUPING_TIME);
+      return true;
+    } catch (const Error& e) {
+      now.readable = false;
+      now.reason = e.what();
+      return false;
+    }
+  }
+
+  std::string _path;
+  SourceFileFilter _filter;
+  std::function<void()> _action;
+  StartWatcher _start;
+  std::chrono::milliseconds _interval;
+  asio::any_io_executor _executor;
+  std::unique_ptr<DirectoryWatcher> _watcher;
+  FolderProbe _watched;
+};
+
 }  // namespace
 
 asio::awaitable<void> watch_coro(std::string path, SourceFileFilter filter,
@@ -61,49 +144,9 @@ asio::awaitable<void> watch_coro(std::string path, SourceFileFilter filter,
 asio::awaitable<void> watch_source(std::string path, SourceFileFilter filter,
                                    std::function<void()> action, StartWatcher start,
                                    std::chrono::milliseconds check_interval) {
-  auto executor = co_await asio::this_coro::executor;
-  std::unique_ptr<DirectoryWatcher> watcher = start(executor, path, filter, WATCH_GROUPING_TIME);
-  FolderProbe watched = probe_folder(path);
-  for (;;) {
-    co_await watch_while_there(*watcher, path, watched, action, check_interval);
-    watcher.reset();
-
-    FolderProbe now = probe_folder(path);
-    if (now.same_folder(watched)) {
-      // The watcher ended by itself although the folder is still there;
-      // not at once again, should it keep ending.
-      co_await pause(check_interval);
-    } else if (now.readable) {
-      logger().info(
-          fmt::sprintf("%s leads to another folder now; watching that one.", escape_control(path)));
-    }
-    // Watch again, once the folder is there and can be watched.
-    bool missing = false;
-    for (;;) {
-      if (now.readable) {
-        try {
-          watcher = start(executor, path, filter, WATCH_GROUPING_TIME);
-          break;
-        } catch (const Error& e) {
-          now.readable = false;
-          now.reason = e.what();
-        }
-      }
-      if (!missing) {
-        missing = true;
-        logger().warn(
-            fmt::sprintf("%s is missing or unreadable (%s); it plays as empty until it is back.",
-                         escape_control(path), escape_control(now.reason)));
-        action();
-      }
-      co_await pause(check_interval);
-      now = probe_folder(path);
-    }
-    if (missing)
-      logger().info(fmt::sprintf("%s is back; watching it again.", escape_control(path)));
-    watched = probe_folder(path);
-    action();
-  }
+  SourceWatch watch(std::move(path), std::move(filter), std::move(action), std::move(start),
+                    check_interval, co_await asio::this_coro::executor);
+  co_await watch.run();
 }
 
 asio::awaitable<void> report_batches(DirectoryWatcher& watcher, std::string path,

@@ -3,24 +3,22 @@
 
 #include "clock/clock.h"
 #include "config/config.h"
+#include "events/run_events.h"
 #include "loop/asio.h"
-#include "service/notify.h"
 
 namespace corvane {
 
 // Puts the running system together from the settings and runs it: brings
-// VLC up, builds and routes the playlists, runs the first rebuild, sets up
-// the daily rebuilds, and then runs the exit watch, the job pump, the player
-// loop and one folder watch per source until the first of them fails. It
-// never completes normally; it ends with that first failure.
-// It reports to the service manager through `service`: READY=1 once the
-// first item plays or the loop waits with nothing to play, a STATUS= per
-// item, and WATCHDOG=1 while the loop turns when a watchdog is asked for.
-asio::awaitable<void> main_coro(const Config& config, const Clock& clock, ServiceLink service = {});
-
-// The same with the program's settings, the system clock and the service
-// manager of the environment.
-asio::awaitable<void> main_coro();
+// VLC up, makes the station (see Station), sets up the daily rebuilds, runs
+// the first rebuild, and then runs the exit watch, the job pump, the
+// duties of `events`, the player loop and one folder watch per source until
+// the first of them fails. It never completes normally; it ends with that
+// first failure.
+// It reports what happens to `events`, which must outlive it: the builds,
+// each item that starts, the waits with nothing to play, missing files,
+// the requests to VLC and steps of the clock. Saying that the run stops is
+// left to its caller.
+asio::awaitable<void> main_coro(const Config& config, const Clock& clock, RunEvents& events);
 
 }  // namespace corvane
 

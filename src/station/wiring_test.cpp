@@ -18,7 +18,10 @@
 
 #include "defaults/defaults.h"
 #include "errors/error.h"
+#include "events/run_events.h"
 #include "loop/asio.h"
+#include "service/notify.h"
+#include "service/run_sinks.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
@@ -97,7 +100,9 @@ class MainCoroTest : public ::testing::Test {
 
   // Settings with the fake VLC, debug off, and `sources` (YAML lines of a
   // list, "$" standing for the temporary folder), then the further settings
-  // `more`; the run reports to `service`.
+  // `more`; the run reports to `extra_sinks` and to the run's own sinks
+  // (the metrics file of the settings, the service manager at
+  // `notify_socket`).
   void start(const std::string& sources, const std::string& more = "") {
     std::string text = sources + more;
     for (auto pos = text.find('$'); pos != std::string::npos; pos = text.find('$', pos)) {
@@ -107,7 +112,11 @@ class MainCoroTest : public ::testing::Test {
         "debug: false\nvlc: {host: 127.0.0.1, port: " + std::to_string(vlc->port()) +
         ", password: pw}\nsources:\n" + text;
     config = read_config(merge_config(parse_yaml(yaml), defaults_table(false, Platform::OTHER)));
-    asio::co_spawn(context(), main_coro(*config, clock, service),
+    sinks = std::make_unique<RunSinks>(clock, config->metrics_file, ServiceNotifier(notify_socket));
+    std::vector<RunEvents*> all = extra_sinks;
+    all.push_back(&sinks->events());
+    events = std::make_unique<RunEventsFanOut>(std::move(all));
+    asio::co_spawn(context(), main_coro(*config, clock, *events),
                    [loop = loop.get()](std::exception_ptr e) {
                      loop->ended = true;
                      loop->failure = e;
@@ -180,7 +189,10 @@ class MainCoroTest : public ::testing::Test {
   testing::TempFolder t;
   std::unique_ptr<FakeVLCWeb> vlc = std::make_unique<FakeVLCWeb>();
   std::optional<Config> config;
-  ServiceLink service;
+  std::string notify_socket;
+  std::vector<RunEvents*> extra_sinks;
+  std::unique_ptr<RunSinks> sinks;
+  std::unique_ptr<RunEventsFanOut> events;
   struct Loop {
     asio::io_context context;
     bool ended = false;
@@ -519,7 +531,7 @@ TEST_F(MainCoroTest, MetricsAndTheServiceManagerHearOfEveryItemAndRebuild) {
   const std::string b = t.write("main/b.mp4");
   testing::ManagerSocket manager(t / "notify");
   ASSERT_TRUE(manager.bound());
-  service.notify_socket = manager.name();
+  notify_socket = manager.name();
   const std::string metrics = t / "corvane.prom";
   start("  - {path: $/main, item_play_duration: 1}\n", "metrics_file: $/corvane.prom\n");
   run_until([&] { return count("Playing " + b + " for 1 seconds.") == 1; });
@@ -561,8 +573,9 @@ TEST_F(MainCoroTest, MetricsAndTheServiceManagerHearOfEveryItemAndRebuild) {
   EXPECT_EQ(sample("corvane_vlc_request_duration_seconds_count{}"),
             std::to_string(requests) + ".0");
 
-  // When the run is over, the file says so.
+  // When the run is over (the program says so), the file says so.
   reset();
+  events->stopping();
   EXPECT_EQ(testing::parse_metrics_file(metrics).samples.front(), "corvane_up{} 0.0");
 }
 
@@ -570,13 +583,45 @@ TEST_F(MainCoroTest, WithNothingToPlayTheServiceManagerHearsThatTheRunWaits) {
   t.make_folder("main");
   testing::ManagerSocket manager(t / "notify");
   ASSERT_TRUE(manager.bound());
-  service.notify_socket = manager.name();
+  notify_socket = manager.name();
   start("  - {path: $/main}\n");
   // The empty playlist is taken, VLC's emptied, and then the loop waits.
   run_until([&] { return vlc->requests().size() >= 3; });
   run_for(200ms);
   EXPECT_EQ(vlc->requests(), (Strings{"/", "pl_empty", "pl_empty"}));
   EXPECT_EQ(manager.received(), (Strings{"READY=1", "STATUS=Waiting for files to play"}));
+}
+
+// Moves the clock on when the first build has been reported, as a build of a
+// large or network folder takes its time.
+class SlowFirstBuild : public RunEvents {
+ public:
+  SlowFirstBuild(testing::FakeClock& clock, std::chrono::microseconds takes)
+      : _clock(clock), _takes(takes) {}
+  void built(const PlaylistsBuilt& build) override {
+    if (build.reason == RebuildReason::START) _clock.advance(_takes);
+  }
+
+ private:
+  testing::FakeClock& _clock;
+  std::chrono::microseconds _takes;
+};
+
+TEST_F(MainCoroTest, AFirstBuildThatRunsAcrossARebuildTimeStillHasThatRebuildToday) {
+  const std::string a = t.write("main/a.mp4");
+  // Starts a tenth of a second before the window opens and ends after.
+  clock.set_local(TODAY, at(7, 59, 59, 900'000));
+  SlowFirstBuild slow(clock, 200ms);
+  extra_sinks.push_back(&slow);
+  start("  - {path: $/main, item_play_duration: 60, playing_time: '08:00-12:00'}\n");
+  // The job pump finds the 08:00 rebuild due at its next turn.
+  run_until_line("Playing " + a + " for 60 seconds.");
+
+  EXPECT_EQ(lines(), (Strings{"Found existing VLC instance.", "Playlist PRIMARY is empty.",
+                              "Playlist SPECIAL is empty.", "Playlist ADS is empty.",
+                              "Rebuilds will run at: 00:00, 08:00, 12:00.", built("PRIMARY", {a}),
+                              "Playlist SPECIAL is empty.", "Playlist ADS is empty.",
+                              "Playing " + a + " for 60 seconds."}));
 }
 
 }  // namespace

@@ -39,10 +39,16 @@ bool same_repeat(const nlohmann::json& field, bool value) {
   return false;
 }
 
+// The reports of a client made without a sink: it stays silent.
+NullRunEvents NOBODY;
+
 }  // namespace
 
 VLCHTTPClient::VLCHTTPClient(const VlcSettings& vlc, RequestLimits limits)
-    : _session{"", vlc.password, limits}, _base_url(vlc.base_url()) {}
+    : VLCHTTPClient(vlc, NOBODY, limits) {}
+
+VLCHTTPClient::VLCHTTPClient(const VlcSettings& vlc, RunEvents& events, RequestLimits limits)
+    : _session{"", vlc.password, limits}, _base_url(vlc.base_url()), _events(events) {}
 
 asio::awaitable<VLCReply> VLCHTTPClient::_request(std::string path,
                                                   std::optional<std::string> params) {
@@ -50,10 +56,9 @@ asio::awaitable<VLCReply> VLCHTTPClient::_request(std::string path,
   if (params) target += "?" + *params;
   const auto start = std::chrono::steady_clock::now();
   HttpOutcome outcome = co_await http_get(_base_url, target, _session.password, _session.limits);
-  if (_observer) {
-    _observer(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              outcome.reply && outcome.reply->status < 400);
-  }
+  _events.vlc_request(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+      outcome.reply && outcome.reply->status < 400);
   if (!outcome.reply) {
     throw VLCRequestError(
         fmt::format("Request to {}{} failed: {}.", _base_url, target, outcome.failure));

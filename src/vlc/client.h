@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/vlc_settings.h"
+#include "events/run_events.h"
 #include "loop/asio.h"
 #include "vlc/http_get.h"
 #include "vlc/media_player.h"
@@ -38,17 +39,16 @@ class VLCHTTPClient : public MediaPlayer {
   };
 
   // `vlc` is the VLC settings group; its `host`, `port` and `password` are
-  // used. Sends nothing, so it succeeds whether VLC runs or not.
+  // used. Sends nothing, so it succeeds whether VLC runs or not. Every
+  // request, once it has ended, is reported to `events` (vlc_request: how
+  // long it took, and whether it had an answer with a status below 400),
+  // which must outlive the client; without `events`, to nobody.
   explicit VLCHTTPClient(const VlcSettings& vlc, RequestLimits limits = {});
+  VLCHTTPClient(const VlcSettings& vlc, RunEvents& events, RequestLimits limits = {});
 
   const Session& session() const { return _session; }
   // "http://host:port".
   const std::string& base_url() const { return _base_url; }
-
-  // Told of every request once it has ended: how long it took, in seconds,
-  // and whether it had an answer with a status below 400.
-  using RequestObserver = std::function<void(double seconds, bool ok)>;
-  void observe_requests(RequestObserver observer) { _observer = std::move(observer); }
 
   // VLC's status, decoded from JSON.
   asio::awaitable<nlohmann::json> status();
@@ -87,7 +87,7 @@ class VLCHTTPClient : public MediaPlayer {
 
   Session _session;
   std::string _base_url;
-  RequestObserver _observer;
+  RunEvents& _events;
 };
 
 // What the player loop reads of VLC's status object: its "length" (0 when

@@ -193,9 +193,10 @@ TEST_F(RealVLCTest, ThePlaylistStaysAtAFewEntriesOverManyItems) {
   };
   PlayerSettings settings;
   settings.playlist_extensions = {".xspf"};
+  NullRunEvents nobody;
   auto play_and_sample = [&]() -> asio::awaitable<void> {
     using namespace asio::experimental::awaitable_operators;
-    co_await (player_coro(client, rebuilds, adverts, settings) || sample());
+    co_await (player_coro(client, rebuilds, adverts, settings, nobody) || sample());
   };
   context.restart();  // the launch ran the loop out of work
   testing::run_until_finished(context, play_and_sample());

@@ -1,0 +1,168 @@
+#include "config/config_file.h"
+
+#include <fmt/format.h>
+#include <yaml-cpp/exceptions.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "config/executable_path.h"
+#include "config/password_env.h"
+#include "defaults/defaults.h"
+#include "defaults/platform.h"
+#include "yaml/yaml.h"
+
+namespace corvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Field {
+  const char* name;
+  Value MergedConfig::*member;
+};
+
+constexpr Field FIELDS[] = {
+    {"DEBUG", &MergedConfig::DEBUG},
+    {"VLC", &MergedConfig::VLC},
+    {"SOURCES", &MergedConfig::SOURCES},
+    {"FILENAME_WITH_A_DATE_PATTERN", &MergedConfig::FILENAME_WITH_A_DATE_PATTERN},
+    {"MEDIA_EXTENSIONS", &MergedConfig::MEDIA_EXTENSIONS},
+    {"PLAYLIST_EXTENSIONS", &MergedConfig::PLAYLIST_EXTENSIONS},
+    {"SOURCE_MIXING_FUNCTION", &MergedConfig::SOURCE_MIXING_FUNCTION},
+    {"IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY",
+     &MergedConfig::IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY},
+    {"IMAGE_PLAY_DURATION", &MergedConfig::IMAGE_PLAY_DURATION},
+    {"METRICS_FILE", &MergedConfig::METRICS_FILE},
+};
+
+std::string lower_case(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> candidate_folders(bool packaged, const std::string& executable,
+                                           const std::string& source_dir, const std::string& cwd,
+                                           bool is_macos) {
+  std::vector<fs::path> folders;
+  if (packaged) {
+    fs::path folder = fs::path(executable).parent_path();
+    // Inside an application bundle the executable lies in
+    // <bundle>.app/Contents/MacOS; the settings lie beside the bundle.
+    if (is_macos && folder.filename() == "MacOS") folder = folder / ".." / ".." / "..";
+    folders.push_back(folder);
+  } else {
+    fs::path source = fs::path(cwd) / source_dir;  // unchanged when source_dir is absolute
+    if (source.filename() == "src") source = source.parent_path();
+    folders.push_back(source);
+    folders.push_back(cwd);
+  }
+  std::vector<std::string> unique;
+  for (const auto& folder : folders) {
+    if (std::find(unique.begin(), unique.end(), folder.string()) == unique.end()) {
+      unique.push_back(folder.string());
+    }
+  }
+  return unique;
+}
+
+std::string not_found_message(const std::vector<std::string>& folders) {
+  return fmt::format("Cannot find the configuration file {} in any of these places: {}.",
+                     CONFIG_FILENAME, fmt::join(folders, ", "));
+}
+
+std::string locate_yaml_config(const std::vector<std::string>& folders) {
+  for (const auto& folder : folders) {
+    const fs::path candidate = fs::path(folder) / CONFIG_FILENAME;
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return candidate.string();
+  }
+  throw FileNotFoundError(not_found_message(folders));
+}
+
+std::string locate_yaml_config() {
+  constexpr bool PACKAGED = CORVANE_PACKAGED != 0;
+  const std::string executable = PACKAGED ? executable_path() : std::string();
+  return locate_yaml_config(candidate_folders(PACKAGED, executable, CORVANE_SOURCE_DIR,
+                                              fs::current_path().string(),
+                                              current_platform() == Platform::MAC_OS));
+}
+
+Value load_yaml_file(const std::string& path) {
+  // A folder opens as a stream that reads as empty; say what it is instead.
+  std::error_code ignored;
+  if (fs::is_directory(path, ignored)) {
+    throw Error(
+        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(EISDIR)));
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int code = errno;
+    const std::string message =
+        fmt::format("Cannot open the configuration file {}: {}.", path, std::strerror(code));
+    if (code == ENOENT) throw FileNotFoundError(message);
+    throw Error(message);
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad() || text.bad()) {
+    throw Error(
+        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(errno)));
+  }
+  try {
+    return parse_yaml(text.str());
+  } catch (const YAML::Exception&) {
+    std::throw_with_nested(
+        ConfigLoadError(fmt::format("{} does not contain valid YAML.", CONFIG_FILENAME)));
+  }
+}
+
+Value load_yaml_config() {
+  const char* named = std::getenv(CONFIG_ENV_VAR);
+  return load_yaml_file(named != nullptr && *named != '\0' ? std::string(named)
+                                                           : locate_yaml_config());
+}
+
+MergedConfig merge_config(const Value& document, const Value::Mapping& defaults) {
+  if (document.is_none()) {
+    throw ValueError(
+        fmt::format("{} is empty: it must hold a mapping of settings.", CONFIG_FILENAME));
+  }
+  if (!document.is_mapping()) {
+    throw ValueError(fmt::format("{} must hold a mapping of settings, not: {}.", CONFIG_FILENAME,
+                                 document.repr()));
+  }
+  MergedConfig config;
+  for (const auto& [name, member] : FIELDS) {
+    const auto found = std::find_if(defaults.begin(), defaults.end(),
+                                    [&](const auto& entry) { return entry.first == name; });
+    Value value = found != defaults.end() ? found->second : Value();
+    if (const Value* given = document.find(lower_case(name))) {
+      if (value.is_mapping() && given->is_mapping()) {
+        for (const auto& [key, item] : given->as_mapping()) value.set(key, item);
+      } else {
+        value = *given;
+      }
+    }
+    config.*member = std::move(value);
+  }
+  return config;
+}
+
+MergedConfig build_config() {
+  return with_password_from_environment(merge_config(load_yaml_config(), defaults()));
+}
+
+bool debug_of(const MergedConfig& merged) { return merged.DEBUG.truthy(); }
+
+}  // namespace corvane
