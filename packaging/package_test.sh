@@ -375,17 +375,17 @@ root:corvane 2775" "$(cat "$work/stat.txt")"
     "$(cat "$work/etc-stat-override.txt" 2>/dev/null)"
   expect "a first install does not follow a link" "/srv/settings.yaml root:root 644" \
     "$(cat "$work/etc-stat-link.txt" 2>/dev/null)"
-  expect "metrics files after remove" "/var/lib/prometheus/node-exporter:
-apt.prom
+  expect "metrics files after remove" "/srv/metrics:
 
-/srv/metrics:" "$(cat "$work/metrics-after-remove.txt" 2>/dev/null)"
-  expect "metrics files that remove keeps" "/var/lib/prometheus/node-exporter:
-apt.prom
-corvane.prom
-
-/srv/metrics:
+/var/lib/prometheus/node-exporter:
+apt.prom" "$(cat "$work/metrics-after-remove.txt" 2>/dev/null)"
+  expect "metrics files that remove keeps" "/srv/metrics:
 notes.prom
-target.prom" "$(cat "$work/metrics-kept.txt" 2>/dev/null)"
+target.prom
+
+/var/lib/prometheus/node-exporter:
+apt.prom
+corvane.prom" "$(cat "$work/metrics-kept.txt" 2>/dev/null)"
   expect "no temporary file left in /etc/corvane" "corvane.yaml
 secret.env" "$(cat "$work/etc-files.txt")"
   expect "secret removed on purge" "" "$(cat "$work/secret-after-purge.txt" 2>/dev/null)"
