@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errors/error.h"
+#include "log/log.h"
 #include "testing/error_message.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
