@@ -218,6 +218,7 @@ TEST_F(SourceCheckTest, CheckAndPreviewAgreeOnWhichFilesPlay) {
     for (const auto& message : log.messages()) {
       if (message.starts_with("Skipping: ")) skipping.push_back(message);
     }
+    std::sort(skipping.begin(), skipping.end());  // a shuffled folder is told in its order
     EXPECT_EQ(skipping, (Strings{"Skipping: " + mixed +
                                      "/25-12-2026 other.mp4 (reason: filename date ≠ today).",
                                  bad_line}));
