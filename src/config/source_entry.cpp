@@ -10,6 +10,7 @@
 #include "clock/window.h"
 #include "errors/error.h"
 #include "text/digits.h"
+#include "text/minutes_text.h"
 
 namespace corvane {
 
@@ -135,9 +136,9 @@ std::chrono::minutes advert_period(int64_t given, const std::string& path,
                                    std::vector<std::string>& warnings) {
   if (given >= 1) return std::chrono::minutes(std::min<int64_t>(given, MAX_ADVERT_PERIOD));
   warnings.push_back(
-      fmt::format("The advert period of {} is {} minute(s), which is below one minute; "
+      fmt::format("The advert period of {} is {}, which is below one minute; "
                   "playing its files every minute instead.",
-                  path, given));
+                  path, minutes_text(given)));
   return std::chrono::minutes(1);
 }
 

@@ -24,15 +24,34 @@ struct DirCloser {
 }
 
 // The entry's type as the folder reports it; only links and file systems
-// that report no type cost a stat. An entry that cannot be examined (a
-// broken link, a target behind a folder we may not enter) is not a file we
-// could hand to the player, so it is left out instead of failing the whole
-// listing.
+// that report no type cost a stat.
+std::filesystem::file_type reported_type(unsigned char d_type) {
+  using std::filesystem::file_type;
+  switch (d_type) {
+    case DT_REG:
+      return file_type::regular;
+    case DT_LNK:
+      return file_type::symlink;
+    case DT_DIR:
+      return file_type::directory;
+    case DT_FIFO:
+      return file_type::fifo;
+    case DT_SOCK:
+      return file_type::socket;
+    case DT_CHR:
+      return file_type::character;
+    case DT_BLK:
+      return file_type::block;
+    default:
+      return file_type::unknown;
+  }
+}
+
 bool is_regular_file(int folder_fd, const dirent& entry) {
-  if (entry.d_type == DT_REG) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-  struct stat info;
-  return fstatat(folder_fd, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+  return is_listed_file(reported_type(entry.d_type), [&] {
+    struct stat info;
+    return fstatat(folder_fd, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "files/list_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ class ListFilesTest : public ::testing::Test {
     fs::create_symlink(_folder / "a.mp4", _folder / "link-to-file.mp4");
     fs::create_symlink(_folder / "x.mp4", _folder / "link-to-folder.mp4");
     fs::create_symlink(_folder / "nowhere", _folder / "broken.mp4");
+    EXPECT_EQ(mkfifo((_folder / "pipe.mp4").c_str(), 0644), 0);
   }
   ~ListFilesTest() override { fs::remove_all(_folder); }
 
@@ -72,6 +74,33 @@ TEST_F(ListFilesTest, TakesRegularFilesWhoseLowerCasedNameHasASuffix) {
     for (const auto& name : c.names) expected.push_back(folder + "/" + name);
     EXPECT_EQ(sorted(list_files_with_extensions(folder, c.extensions)), expected)
         << ::testing::PrintToString(c.extensions);
+  }
+}
+
+TEST(ListedFileRule, TheReportedTypeSettlesAllButLinksAndUnknownEntries) {
+  using fs::file_type;
+  const struct {
+    file_type reported;
+    bool target_is_regular;
+    bool asks_target;
+    bool listed;
+  } cases[] = {
+      {file_type::regular, false, false, true},   {file_type::directory, true, false, false},
+      {file_type::fifo, true, false, false},      {file_type::socket, true, false, false},
+      {file_type::character, true, false, false}, {file_type::block, true, false, false},
+      {file_type::symlink, true, true, true},     {file_type::symlink, false, true, false},
+      {file_type::unknown, true, true, true},     {file_type::unknown, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.reported));
+    bool asked = false;
+    EXPECT_EQ(is_listed_file(c.reported,
+                             [&] {
+                               asked = true;
+                               return c.target_is_regular;
+                             }),
+              c.listed);
+    EXPECT_EQ(asked, c.asks_target);
   }
 }
 

@@ -18,6 +18,14 @@ std::string escape_control(std::string_view text);
 // Appends escape_control(text) to `out`.
 void append_escaped(std::string& out, std::string_view text);
 
+// `text` for a status line that must be valid UTF-8 (systemd drops a
+// STATUS= that is not): control characters written out as escape_control
+// does, and so is every byte that is not part of a well-formed UTF-8
+// sequence ("\xNN"; a file name in Latin-1 "caf\xe9"). Overlong forms,
+// surrogates and code points above U+10FFFF count as not well-formed. Never
+// fails.
+std::string escape_for_status(std::string_view text);
+
 }  // namespace corvane
 
 #endif  // CORVANE_LOG_ESCAPE_H_

@@ -11,7 +11,6 @@ namespace {
 bool g_set_up = false;
 
 // Loggers of platform components that must stay quiet unless in debug mode.
-constexpr const char* SCHEDULER_LOG = "schedule";
 
 std::shared_ptr<spdlog::logger> get_or_make(const std::string& name) {
   if (auto existing = spdlog::get(name)) return existing;

@@ -10,6 +10,9 @@ namespace corvane {
 // Name of the program logger.
 inline constexpr const char* LOGGER_NAME = "corvane";
 
+// Name of the job scheduler's own log (see component_log).
+inline constexpr const char* SCHEDULER_LOG = "schedule";
+
 // Line format of every log line: the local time and the message, nothing
 // else (no level, no log name).
 inline constexpr const char* LOG_PATTERN = "[%H:%M:%S] %v";

@@ -5,15 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
+#include "clock/window.h"
 #include "errors/error.h"
-#include "files/list_files.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
 #include "playlist/mixing.h"
-#include "clock/window.h"
+#include "playlist/source_listing.h"
 
 namespace corvane {
 
@@ -34,13 +33,6 @@ std::vector<PlaylistItem> chain(std::vector<std::vector<PlaylistItem>> lists) {
   items.reserve(total);
   for (auto& list : lists) std::move(list.begin(), list.end(), std::back_inserter(items));
   return items;
-}
-
-// Seeded once from the system's entropy source; each build draws a fresh
-// permutation from where the previous one left off.
-std::mt19937_64& random_engine() {
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  return engine;
 }
 
 }  // namespace
@@ -103,47 +95,41 @@ std::vector<std::chrono::minutes> Playlist::get_rebuild_schedule() const {
   return times;
 }
 
-std::vector<PlaylistItem> Playlist::get_source_contents(
+Playlist::SourceContents Playlist::get_source_contents(
     const std::shared_ptr<Source>& source) const {
-  PathList listing;
+  SourceListing listing;
   try {
-    listing = list_files_with_extensions(source->path, _allowed_extensions);
+    listing = list_source_folder(source->path, _allowed_extensions, _filename_with_a_date_regex,
+                                 _clock.local_now().date,
+                                 source->shuffle ? ListingOrder::SHUFFLED : ListingOrder::SORTED);
   } catch (const std::filesystem::filesystem_error& e) {
     if (!_missing_folders_are_empty) throw;
     general_log().debug(
         fmt::sprintf(UNLISTED_MESSAGE, escape_control(source->path), e.code().message()));
     return {};
   }
-  auto& paths = listing.paths;
-  if (source->shuffle) {
-    std::shuffle(paths.begin(), paths.end(), random_engine());
-  } else {
-    // Byte order: capitals before small letters, "10" before "9".
-    std::sort(paths.begin(), paths.end());
-  }
+  // A bad name is skipped rather than failing the build: one stray file must
+  // not leave the screen black.
+  SourceContents contents;
   const auto keeping = source_keeping(source, std::move(listing.text));
-  std::vector<PlaylistItem> items;
-  items.reserve(paths.size());
-  for (const auto path : paths) {
-    if (_plays_today(path)) items.push_back(PlaylistItem{path, keeping});
+  contents.items.reserve(listing.files.size());
+  for (const ListedFile& file : listing.files) {
+    switch (file.verdict) {
+      case FileVerdict::UNDATED:
+      case FileVerdict::DATED_TODAY:
+        contents.items.push_back(PlaylistItem{file.path, keeping});
+        break;
+      case FileVerdict::OTHER_DAY:
+        ++contents.skipped_for_date;
+        general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, escape_control(file.path)));
+        break;
+      case FileVerdict::BAD_NAME:
+        ++contents.skipped_for_bad_name;
+        general_log().error(bad_file_name_line(file.path, file.problem));
+        break;
+    }
   }
-  return items;
-}
-
-// A name that carries no date at all plays every day. A bad name is skipped
-// rather than failing the build: one stray file must not leave the screen
-// black.
-bool Playlist::_plays_today(std::string_view path) const {
-  const FileNameDate read = file_name_date(_filename_with_a_date_regex, path);
-  if (!read.problem.empty()) {
-    ++_skipped_for_bad_name;
-    general_log().error(bad_file_name_line(path, read.problem));
-    return false;
-  }
-  if (!read.date || *read.date == _clock.local_now().date) return true;
-  ++_skipped_for_date;
-  general_log().warn(fmt::sprintf(SKIPPING_MESSAGE, escape_control(path)));
-  return false;
+  return contents;
 }
 
 void Playlist::build(bool use_only_active_sources) {
@@ -157,8 +143,11 @@ void Playlist::build(bool use_only_active_sources) {
   lists.reserve(sources.size());
   std::size_t files = 0;
   for (const auto& source : sources) {
-    lists.push_back(get_source_contents(source));
-    files += lists.back().size();
+    SourceContents contents = get_source_contents(source);
+    _skipped_for_date += contents.skipped_for_date;
+    _skipped_for_bad_name += contents.skipped_for_bad_name;
+    files += contents.items.size();
+    lists.push_back(std::move(contents.items));
   }
   _items = _source_mixing_function(std::move(lists));
   _items_cycle = 0;

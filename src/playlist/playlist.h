@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "clock/clock.h"
@@ -71,13 +70,22 @@ class Playlist {
   // The distinct start and end times of all windows, earliest first.
   std::vector<std::chrono::minutes> get_rebuild_schedule() const;
 
-  // The items of one source: its folder's files with an allowed suffix,
-  // shuffled or sorted byte by byte, without files dated for another day
-  // (each skipped one named in a warning), and without files whose name
-  // the date pattern matches but which give no date (each named in an error
-  // line). Fails with the file-system error when the folder cannot be listed,
-  // unless missing folders count as empty.
-  std::vector<PlaylistItem> get_source_contents(const std::shared_ptr<Source>& source) const;
+  // What one listing of a source gave: its items, and how many of its files
+  // were left out for another day's date or for a name that gives no date.
+  struct SourceContents {
+    std::vector<PlaylistItem> items;
+    std::uint64_t skipped_for_date = 0;
+    std::uint64_t skipped_for_bad_name = 0;
+  };
+
+  // The items of one source, as list_source_folder decides them for today's
+  // date: its folder's files with an allowed suffix, shuffled or sorted byte
+  // by byte, without files dated for another day (each skipped one named in
+  // a warning) and without files whose name the date pattern matches but
+  // which give no date (each named in an error line), the lines in listing
+  // order. Fails with the file-system error when the folder cannot be
+  // listed, unless missing folders count as empty.
+  SourceContents get_source_contents(const std::shared_ptr<Source>& source) const;
 
   // From now on a folder that is missing or cannot be listed gives no
   // files, with a debug line, instead of failing the build. For a running
@@ -108,8 +116,6 @@ class Playlist {
   using MixingFunction = std::vector<PlaylistItem> (*)(std::vector<std::vector<PlaylistItem>>);
 
   static MixingFunction mixing_function(SourceMixing rule);
-  // Whether the file plays today by its name; logs why when it does not.
-  bool _plays_today(std::string_view path) const;
   void _log_built(std::size_t sources, std::size_t files) const;
 
   const Clock& _clock;
@@ -126,9 +132,8 @@ class Playlist {
   MixingFunction _source_mixing_function;
   std::vector<PlaylistItem> _items;
   std::size_t _items_cycle = 0;  // index of the item get_next gives next
-  // Counted while listing, which changes nothing else.
-  mutable std::uint64_t _skipped_for_date = 0;
-  mutable std::uint64_t _skipped_for_bad_name = 0;
+  std::uint64_t _skipped_for_date = 0;
+  std::uint64_t _skipped_for_bad_name = 0;
 };
 
 }  // namespace corvane

@@ -213,6 +213,51 @@ TEST_F(PlaylistTest, NameWithoutACalendarDateIsSkippedAndTheRestPlays) {
   EXPECT_EQ(leap.get_items().size(), 1u);
 }
 
+TEST_F(PlaylistTest, SkippedFilesAreToldInListingOrderAndCountedAtEachBuild) {
+  const std::string media =
+      folder("media", {"a.mp4", "13-12-2024 old.mp4", "14-13-2024 bad.mp4", "15-12-2024 new.mp4"});
+  const std::string closed = folder("closed", {"01-01-2020 x.mp4"});
+  auto o = options();
+  o.ignore_playing_time_if_empty = true;
+  Playlist playlist(clock, o, {entry(media), entry(closed, "20:00-21:00")});
+  EXPECT_EQ(playlist.skipped_for_date(), 0u);
+  EXPECT_EQ(playlist.skipped_for_bad_name(), 0u);
+
+  playlist.build();
+  using testing::LogRecord;
+  const auto general = [](spdlog::level::level_enum level, std::string message) {
+    return LogRecord{level, "", std::move(message)};
+  };
+  const std::vector<LogRecord> told = {
+      general(spdlog::level::warn,
+              "Skipping: " + media + "/13-12-2024 old.mp4 (reason: filename date ≠ today)."),
+      general(spdlog::level::err,
+              "Skipping: " + media +
+                  "/14-13-2024 bad.mp4 (reason: 14-13-2024 is not a calendar date)."),
+      general(spdlog::level::warn,
+              "Skipping: " + media + "/15-12-2024 new.mp4 (reason: filename date ≠ today)."),
+  };
+  auto records = log.records();
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(std::vector<LogRecord>(records.begin(), records.begin() + 3), told);
+  EXPECT_EQ(playlist.skipped_for_date(), 2u);
+  EXPECT_EQ(playlist.skipped_for_bad_name(), 1u);
+
+  // The counts add up over builds.
+  playlist.build();
+  EXPECT_EQ(playlist.skipped_for_date(), 4u);
+  EXPECT_EQ(playlist.skipped_for_bad_name(), 2u);
+
+  // A fallback build counts the files of both of its passes, and the source
+  // outside its window only in the second.
+  const std::string dated = folder("dated", {"13-12-2024 old.mp4"});
+  Playlist fallback(clock, o, {entry(dated), entry(closed, "20:00-21:00")});
+  fallback.build();
+  EXPECT_TRUE(fallback.is_empty());
+  EXPECT_EQ(fallback.skipped_for_date(), 3u);
+  EXPECT_EQ(fallback.skipped_for_bad_name(), 0u);
+}
+
 TEST_F(PlaylistTest, NamesThatThePatternCannotDateAreSkippedEachWithItsReason) {
   const std::string media = folder("media", {"14-12 x.mp4", "ab-12-2024.mp4", "x.mp4"});
   const std::string file = media + "/";

@@ -2,15 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <optional>
 
 #include "clock/clock_time.h"
-#include "program/exit_status.h"
-#include "files/list_files.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
+#include "playlist/source_listing.h"
+#include "program/exit_status.h"
+#include "text/minutes_text.h"
 #include "text/regex.h"
 
 namespace corvane {
@@ -22,9 +22,7 @@ std::string kind_text(const SourceSettings& settings) {
     case SourceKind::SPECIAL:
       return "special";
     case SourceKind::ADVERT:
-      return settings.advert_period == std::chrono::minutes(1)
-                 ? "advert every 1 minute"
-                 : fmt::format("advert every {} minutes", settings.advert_period.count());
+      return "advert " + every_minutes_words(settings.advert_period.count());
     case SourceKind::REGULAR:
       break;
   }
@@ -45,32 +43,37 @@ std::string file_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// Lists the folder of `source` and sorts its dated files, as a build would
-// on `today`: a name that the pattern matches but that gives no date is
-// skipped with the build's error line. Adds a problem when the folder cannot
-// be listed, and then gives nothing.
+// Lists the folder of `source` by the playlists' rule on `today`, sorted: a
+// name that the pattern matches but that gives no date is skipped with the
+// build's error line. Adds a problem when the folder cannot be listed, and
+// then gives nothing.
 std::optional<SourceCheck> check_source(const SourceSettings& settings,
                                         const std::vector<std::string>& extensions,
                                         const Regex& pattern, std::chrono::year_month_day today,
                                         std::vector<std::exception_ptr>& problems) {
   SourceCheck source{settings, 0, {}, {}};
-  PathList listing;
+  SourceListing listing;
   try {
-    listing = list_files_with_extensions(settings.path, extensions);
+    listing = list_source_folder(settings.path, extensions, pattern, today, ListingOrder::SORTED);
   } catch (...) {
     problems.push_back(std::current_exception());
     return std::nullopt;
   }
-  auto paths = listing.paths;
-  std::sort(paths.begin(), paths.end());
-  source.files = paths.size();
-  for (const auto path : paths) {
-    const FileNameDate read = file_name_date(pattern, path);
-    if (!read.problem.empty()) {
-      general_log().error(bad_file_name_line(path, read.problem));
-      source.skipped.push_back(file_name(path));
-    } else if (read.date) {
-      (*read.date == today ? source.dated : source.skipped).push_back(file_name(path));
+  source.files = listing.files.size();
+  for (const ListedFile& file : listing.files) {
+    switch (file.verdict) {
+      case FileVerdict::UNDATED:
+        break;
+      case FileVerdict::DATED_TODAY:
+        source.dated.push_back(file_name(file.path));
+        break;
+      case FileVerdict::BAD_NAME:
+        general_log().error(bad_file_name_line(file.path, file.problem));
+        source.skipped.push_back(file_name(file.path));
+        break;
+      case FileVerdict::OTHER_DAY:
+        source.skipped.push_back(file_name(file.path));
+        break;
     }
   }
   return source;

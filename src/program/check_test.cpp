@@ -1,12 +1,16 @@
 #include "program/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "defaults/defaults.h"
+#include "program/preview.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
@@ -169,6 +173,64 @@ TEST_F(SourceCheckTest, TheCommandPrintsTheLinesAndReportsEachProblem) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(out.str(), c.out);
     EXPECT_EQ(reported, c.reported);
+  }
+}
+
+// --check and --preview read a folder by the same rule: the files the
+// preview plays are exactly those the check counts and does not skip, for
+// every kind of entry and name, sorted or shuffled.
+TEST_F(SourceCheckTest, CheckAndPreviewAgreeOnWhichFilesPlay) {
+  for (const char* name :
+       {"mixed/plain.mp4", "mixed/24-12-2026 today.mp4", "mixed/25-12-2026 other.mp4",
+        "mixed/31-04-2026 bad.mp4", "mixed/notes.txt", "mixed/folder.mp4/inner.mp4"}) {
+    t.write(name);
+  }
+  const std::string mixed = path("mixed");
+  ASSERT_EQ(mkfifo((mixed + "/pipe.mp4").c_str(), 0644), 0);
+  std::filesystem::create_symlink(mixed + "/plain.mp4", mixed + "/link.mp4");
+  std::filesystem::create_symlink(mixed + "/nowhere.mp4", mixed + "/broken.mp4");
+  const std::string bad_line =
+      "Skipping: " + mixed + "/31-04-2026 bad.mp4 (reason: 31-04-2026 is not a calendar date).";
+
+  for (const bool shuffle : {false, true}) {
+    SCOPED_TRACE(shuffle ? "shuffled" : "sorted");
+    const Config config = settings({Value::mapping({{"path", mixed}, {"shuffle", shuffle}})});
+
+    log.clear();
+    const CheckOutcome check = check_source_folders(config, zone);
+    ASSERT_TRUE(check.problems.empty()) << messages_of(check.problems)[0];
+    ASSERT_EQ(check.sources.size(), 1u);
+    const SourceCheck& checked = check.sources[0];
+    EXPECT_EQ(checked.files, 5u);
+    EXPECT_EQ(checked.dated, Strings{"24-12-2026 today.mp4"});
+    EXPECT_EQ(checked.skipped, (Strings{"25-12-2026 other.mp4", "31-04-2026 bad.mp4"}));
+    // The check tells of the bad name only; the build tells of both.
+    EXPECT_EQ(log.messages(), Strings{bad_line});
+
+    log.clear();
+    const Preview preview = make_preview(config, zone);
+    Strings playing;
+    for (const auto& item : preview.items) {
+      playing.push_back(std::filesystem::path(item.path).filename().string());
+    }
+    EXPECT_EQ(playing, (Strings{"24-12-2026 today.mp4", "link.mp4", "plain.mp4"}));
+    Strings skipping;
+    for (const auto& message : log.messages()) {
+      if (message.starts_with("Skipping: ")) skipping.push_back(message);
+    }
+    std::sort(skipping.begin(), skipping.end());  // a shuffled folder is told in its order
+    EXPECT_EQ(skipping, (Strings{"Skipping: " + mixed +
+                                     "/25-12-2026 other.mp4 (reason: filename date ≠ today).",
+                                 bad_line}));
+
+    // The two agree file by file.
+    EXPECT_EQ(playing.size(), checked.files - checked.skipped.size());
+    for (const auto& name : checked.dated) {
+      EXPECT_NE(std::find(playing.begin(), playing.end(), name), playing.end()) << name;
+    }
+    for (const auto& name : checked.skipped) {
+      EXPECT_EQ(std::find(playing.begin(), playing.end(), name), playing.end()) << name;
+    }
   }
 }
 

@@ -3,16 +3,19 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_map>
 
 #include "clock/clock_time.h"
 #include "clock/fixed_clock.h"
-#include "station/choice.h"
+#include "errors/error.h"
+#include "log/escape.h"
 #include "program/exit_status.h"
+#include "station/choice.h"
 #include "station/playlists.h"
 #include "station/timetable.h"
-#include "errors/error.h"
+#include "text/minutes_text.h"
 
 namespace corvane {
 
@@ -24,25 +27,32 @@ constexpr const char* OWN_LENGTH = "own length";
 
 // A shuffled source's order is drawn afresh at every build. Its files take
 // the places of its sorted list instead: the i-th file to appear becomes the
-// i-th of the sorted files, which keeps the repetitions of the mixing.
+// i-th of the sorted files, which keeps the repetitions of the mixing. The
+// paths are looked up by hash, as a folder may hold a hundred thousand.
 std::vector<PreviewItem> items_of(const Playlist& playlist) {
-  std::map<const Source*, std::vector<std::string>> appearing;
+  struct Shuffled {
+    std::unordered_map<std::string_view, std::size_t> appearance;  // path -> i
+    std::vector<std::string_view> sorted;
+  };
+  std::unordered_map<const Source*, Shuffled> shuffled;
   for (const PlaylistItem& item : playlist.get_items()) {
-    auto& paths = appearing[item.source.get()];
-    if (std::find(paths.begin(), paths.end(), item.path) == paths.end()) {
-      paths.emplace_back(item.path);
+    if (!item.source->shuffle) continue;
+    auto& source = shuffled[item.source.get()];
+    if (source.appearance.emplace(item.path, source.sorted.size()).second) {
+      source.sorted.push_back(item.path);
     }
   }
+  for (auto& [_, source] : shuffled) std::sort(source.sorted.begin(), source.sorted.end());
+
   std::vector<PreviewItem> items;
+  items.reserve(playlist.get_items().size());
   for (const PlaylistItem& item : playlist.get_items()) {
     const Source& source = *item.source;
     PreviewItem shown{std::string(item.path), std::nullopt, source.shuffle};
     if (source.item_play_duration > seconds(0)) shown.play_time = source.item_play_duration;
     if (source.shuffle) {
-      const auto& paths = appearing[&source];
-      auto sorted = paths;
-      std::sort(sorted.begin(), sorted.end());
-      shown.path = sorted[std::find(paths.begin(), paths.end(), item.path) - paths.begin()];
+      const Shuffled& places = shuffled.at(&source);
+      shown.path = places.sorted[places.appearance.at(item.path)];
     }
     items.push_back(std::move(shown));
   }
@@ -73,9 +83,7 @@ std::string play_time_text(const PreviewItem& item) {
   return item.play_time ? fmt::format("{} s", item.play_time->count()) : OWN_LENGTH;
 }
 
-std::string period_text(minutes every) {
-  return every == minutes(1) ? "every 1 minute" : fmt::format("every {} minutes", every.count());
-}
+std::string period_text(minutes every) { return every_minutes_words(every.count()); }
 
 std::vector<std::string> times_text(const std::vector<minutes>& times) {
   std::vector<std::string> texts;
@@ -109,8 +117,8 @@ std::string preview_text(const Preview& preview) {
     std::size_t width = 0;
     for (const auto& item : preview.items) width = std::max(width, play_time_text(item).size());
     for (const auto& item : preview.items) {
-      text += fmt::format("  {:<{}}  {}{}\n", play_time_text(item), width, item.path,
-                          item.shuffled ? " (shuffled)" : "");
+      text += fmt::format("  {:<{}}  {}{}\n", play_time_text(item), width,
+                          escape_control(item.path), item.shuffled ? " (shuffled)" : "");
     }
   }
   if (preview.adverts.empty()) {
@@ -122,7 +130,8 @@ std::string preview_text(const Preview& preview) {
       width = std::max(width, period_text(advert.every).size());
     }
     for (const auto& advert : preview.adverts) {
-      text += fmt::format("  {:<{}}  {}\n", period_text(advert.every), width, advert.path);
+      text += fmt::format("  {:<{}}  {}\n", period_text(advert.every), width,
+                          escape_control(advert.path));
     }
   }
   text += fmt::format("Rebuilds at: {}.\n", fmt::join(times_text(preview.rebuilds), ", "));

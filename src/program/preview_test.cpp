@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -400,6 +401,38 @@ TEST(PreviewFormTest, OneJsonDocument) {
   EXPECT_EQ(preview_json(empty),
             "{\n  \"at\": \"2026-12-24 14:00:00\",\n  \"playlist\": \"SPECIAL\",\n"
             "  \"items\": [],\n  \"adverts\": [],\n  \"rebuilds\": [\n    \"00:00\"\n  ]\n}\n");
+}
+
+TEST(PreviewFormTest, NamesCannotBreakTheTextOrTheJson) {
+  Preview p;
+  p.at = LocalTime{2026y / December / 24, at(14, 0)};
+  p.playlist = "PRIMARY";
+  p.items = {{"/srv/a\n[14:00:00] b\x1b[2J.mp4", std::nullopt, false},
+             {"/srv/caf\xe9\xff.mp4", seconds(5), false}};
+  p.adverts = {{"/srv/ads\r\x07", minutes(2)}};
+  p.rebuilds = {minutes(0)};
+  // The text escapes control characters as the log does; other bytes stay.
+  EXPECT_EQ(preview_text(p),
+            "At 2026-12-24 14:00:00 PRIMARY plays, in a loop:\n"
+            "  own length  /srv/a\\n[14:00:00] b\\x1b[2J.mp4\n"
+            "  5 s         /srv/caf\xe9\xff.mp4\n"
+            "Adverts:\n"
+            "  every 2 minutes  /srv/ads\\r\\x07\n"
+            "Rebuilds at: 00:00.\n");
+
+  // JSON escapes control characters itself; bytes that are not UTF-8 become
+  // U+FFFD, one each.
+  const std::string json = preview_json(p);
+  EXPECT_NE(json.find(R"("path": "/srv/a\n[14:00:00] b\u001b[2J.mp4")"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"path\": \"/srv/caf\xef\xbf\xbd\xef\xbf\xbd.mp4\""), std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("path": "/srv/ads\r\u0007")"), std::string::npos) << json;
+  // A strict reader takes it, and gets the names back.
+  nlohmann::json parsed;
+  ASSERT_NO_THROW(parsed = nlohmann::json::parse(json));
+  EXPECT_EQ(parsed["items"][0]["path"], "/srv/a\n[14:00:00] b\x1b[2J.mp4");
+  EXPECT_EQ(parsed["items"][1]["path"], "/srv/caf\xef\xbf\xbd\xef\xbf\xbd.mp4");
+  EXPECT_EQ(parsed["adverts"][0]["path"], "/srv/ads\r\x07");
 }
 
 TEST_F(PreviewTest, TheCommandReadsWhenAndReportsWhatFails) {

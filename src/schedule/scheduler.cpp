@@ -9,6 +9,7 @@
 #include "clock/local_instant.h"
 #include "errors/error.h"
 #include "log/log.h"
+#include "text/minutes_text.h"
 
 namespace corvane {
 
@@ -26,7 +27,7 @@ struct JobScheduler::Job {
 
   std::string describe() const {
     const auto what = daily ? "every day at " + format_clock_time(at_or_every)
-                            : fmt::format("every {} minute(s)", at_or_every.count());
+                            : every_minutes_text(at_or_every.count());
     return tag.empty() ? what : fmt::format("{} tagged {}", what, tag);
   }
 };

@@ -14,9 +14,6 @@
 
 namespace corvane {
 
-// Name of the job scheduler's own log (see component_log).
-inline constexpr const char* SCHEDULER_LOG = "schedule";
-
 // Daily jobs at a local clock time and jobs every N minutes. Jobs never run
 // by themselves: run_pending() runs those that are due. Time is read only
 // through the clock given at construction: daily jobs follow its wall clock,

@@ -9,6 +9,7 @@
 
 #include "clock/clock_time.h"
 #include "errors/error.h"
+#include "log/log.h"
 #include "testing/error_message.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"

@@ -14,6 +14,7 @@
 
 #include "log/escape.h"
 #include "log/log.h"
+#include "playlist/playlist_names.h"
 
 namespace corvane {
 
@@ -56,7 +57,7 @@ void family(std::string& out, const char* name, const char* type, const char* he
 Metrics::Metrics(const Clock& clock, std::string version)
     : _clock(clock), _version(std::move(version)), _started(seconds_since_epoch(clock.now())) {
   // The three playlists are always there, so their series are too.
-  for (const char* name : {"PRIMARY", "SPECIAL", "ADS"}) {
+  for (const char* name : {PRIMARY_PLAYLIST, SPECIAL_PLAYLIST, ADVERTS_PLAYLIST}) {
     _items_played[name] = 0;
     _playlist_items[name] = 0;
   }

@@ -48,7 +48,7 @@ void ServiceNotifier::ready() {
 }
 
 void ServiceNotifier::status(std::string_view text) const {
-  send("STATUS=" + escape_control(text));
+  send("STATUS=" + escape_for_status(text));
 }
 
 void ServiceNotifier::watchdog() const { send("WATCHDOG=1"); }

@@ -42,7 +42,8 @@ class ServiceNotifier final : public RunEvents {
 
   // "READY=1", the first time only: the program does its work.
   void ready();
-  // "STATUS=<text>", with control characters escaped as in the log.
+  // "STATUS=<text>", with control characters and bytes that are not UTF-8
+  // escaped as in the log (escape_for_status).
   void status(std::string_view text) const;
   // "WATCHDOG=1": the event loop still turns.
   void watchdog() const;

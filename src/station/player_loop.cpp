@@ -15,6 +15,7 @@
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "playlist/playlist_names.h"
 
 namespace corvane {
 
@@ -94,7 +95,7 @@ class PlayerLoop {
       _playlist = co_await _rebuild_events_queue.get();
     }
     if (auto advert = _periodic_items_queue.get_nowait()) {
-      _item_playlist = "ADS";
+      _item_playlist = ADVERTS_PLAYLIST;
       co_return advert;
     }
     _item_playlist = _playlist->name;

@@ -2,6 +2,7 @@
 
 #include "log/escape.h"
 #include "log/log.h"
+#include "playlist/playlist_names.h"
 
 namespace corvane {
 
@@ -27,12 +28,12 @@ Playlists make_playlists(const Config& config, const Clock& clock) {
   defaults.filename_with_a_date_pattern = config.filename_with_a_date_pattern;
 
   Playlist::Options primary = defaults;
-  primary.name = "PRIMARY";
+  primary.name = PRIMARY_PLAYLIST;
   primary.ignore_playing_time_if_empty = config.ignore_playing_time_if_playlist_is_empty;
   Playlist::Options special = defaults;
-  special.name = "SPECIAL";
+  special.name = SPECIAL_PLAYLIST;
   Playlist::Options adverts = defaults;
-  adverts.name = "ADS";
+  adverts.name = ADVERTS_PLAYLIST;
   adverts.source_mixing_function = SourceMixing::CHAIN;
 
   Playlists playlists{std::make_unique<Playlist>(clock, primary),

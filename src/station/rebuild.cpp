@@ -5,6 +5,7 @@
 #include "station/choice.h"
 #include "log/escape.h"
 #include "log/log.h"
+#include "text/minutes_text.h"
 
 namespace corvane {
 
@@ -30,8 +31,8 @@ void Rebuild::operator()() {
 
 void Rebuild::_schedule_adverts() {
   for (const PlaylistItem& item : _adverts_playlist.get_items()) {
-    logger().info(fmt::format("Scheduling {} to run every {} minute(s).", escape_control(item.path),
-                              item.source->play_every_minutes));
+    logger().info(fmt::format("Scheduling {} to run {}.", escape_control(item.path),
+                              every_minutes_text(item.source->play_every_minutes)));
     _scheduler.every_minutes(
         static_cast<int>(item.source->advert_period.count()),
         [this, item] { enqueue(_periodic_items_queue, item); }, ADS_TAG);

@@ -40,7 +40,7 @@ LogCapture::LogCapture(spdlog::level::level_enum level) : _sink(std::make_shared
   // Make sure the program logger and the scheduler's log exist, so their
   // lines are captured too.
   corvane::logger();
-  corvane::component_log("schedule");
+  corvane::component_log(corvane::SCHEDULER_LOG);
   // apply_all holds the registry's lock while it calls back, and
   // default_logger() takes that lock too: ask for it beforehand.
   const auto general = spdlog::default_logger();

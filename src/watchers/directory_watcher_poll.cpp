@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "errors/error.h"
+#include "files/list_files.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
@@ -14,6 +15,21 @@
 namespace corvane {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The folder listings' rule. The entry answers is_regular_file from the type
+// the folder reported and examines the target only for a link or when no
+// type was reported, so the rule is asked with the type left open and costs
+// no query of its own.
+bool is_media_file(const fs::directory_entry& entry) {
+  return is_listed_file(fs::file_type::unknown, [&] {
+    std::error_code error;
+    return entry.is_regular_file(error);
+  });
+}
+
+}  // namespace
 
 PollDirectoryWatcher::PollDirectoryWatcher(asio::any_io_executor executor, std::string folder,
                                            FileFilter filter, std::chrono::milliseconds grouping,
@@ -49,7 +65,7 @@ std::optional<PollDirectoryWatcher::Listing> PollDirectoryWatcher::list(
     // A file may vanish between the listing and these queries; then it is
     // simply not part of this listing.
     std::error_code gone;
-    if (it->is_directory(gone) || !_filter(name)) continue;
+    if (!_filter(name) || !is_media_file(*it)) continue;
     const auto modified = it->last_write_time(gone);
     const auto size = gone ? 0 : it->file_size(gone);
     if (gone) continue;

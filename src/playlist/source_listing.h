@@ -1,0 +1,66 @@
+#ifndef CORVANE_PLAYLIST_SOURCE_LISTING_H_
+#define CORVANE_PLAYLIST_SOURCE_LISTING_H_
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/regex.h"
+
+namespace corvane {
+
+// What the name of a listed file says about the day asked for.
+enum class FileVerdict {
+  UNDATED,      // the date pattern does not match the name: plays every day
+  DATED_TODAY,  // the name carries the day asked for: plays
+  OTHER_DAY,    // the name carries another day: skipped
+  BAD_NAME,     // the pattern matches the name but gives no date: skipped
+};
+
+// In which order a source's files come.
+enum class ListingOrder {
+  SORTED,    // ascending, byte by byte: capitals before small letters, "10" before "9"
+  SHUFFLED,  // a fresh uniformly random permutation at every listing
+};
+
+struct ListedFile {
+  std::string_view path;  // a view of characters owned by the listing's `text`
+  FileVerdict verdict = FileVerdict::UNDATED;
+  std::string problem;  // for BAD_NAME, why the name gives no date; else empty
+
+  bool plays() const {
+    return verdict == FileVerdict::UNDATED || verdict == FileVerdict::DATED_TODAY;
+  }
+};
+
+// One listing of a source folder, judged for one day.
+struct SourceListing {
+  // Owns the characters of every path; whoever keeps it may keep views of
+  // them (a playlist hands it to its items through their source pointer).
+  std::shared_ptr<const void> text;
+  std::vector<ListedFile> files;  // every listed file, in the order asked for
+
+  // How many files got `verdict`.
+  std::size_t count(FileVerdict verdict) const;
+};
+
+// The one rule for which files of a source folder play on `date`: the files
+// that list_files_with_extensions takes from `folder` with `extensions`,
+// sorted or shuffled as `order` says, each judged by the date that
+// file_name_date reads from its name with `date_pattern`. Nothing is
+// logged: what to tell about skipped files is the caller's.
+//
+// Fails as list_files_with_extensions does when the folder cannot be
+// listed (std::filesystem::filesystem_error naming `folder`); never fails
+// on a name.
+SourceListing list_source_folder(const std::string& folder,
+                                 const std::vector<std::string>& extensions,
+                                 const Regex& date_pattern, std::chrono::year_month_day date,
+                                 ListingOrder order);
+
+}  // namespace corvane
+
+#endif  // CORVANE_PLAYLIST_SOURCE_LISTING_H_
