@@ -5,7 +5,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -13,6 +12,7 @@
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "loop/timers.h"
 #include "watchers/folder_probe.h"
 #include "watchers/source_file_filter.h"
 
@@ -20,16 +20,11 @@ namespace corvane {
 
 namespace {
 
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
 // Returns once `path` no longer leads to the folder `watched`.
 asio::awaitable<void> until_folder_changes(const std::string& path, const FolderProbe& watched,
-                                           std::chrono::milliseconds interval) {
+                                           std::chrono::milliseconds interval, Timers& timers) {
   for (;;) {
-    co_await pause(interval);
+    co_await timers.wait(interval);
     if (!probe_folder(path).same_folder(watched)) co_return;
   }
 }
@@ -39,12 +34,13 @@ asio::awaitable<void> until_folder_changes(const std::string& path, const Folder
 asio::awaitable<void> watch_while_there(DirectoryWatcher& watcher, const std::string& path,
                                         const FolderProbe& watched,
                                         const std::function<void()>& action,
-                                        std::chrono::milliseconds interval) {
+                                        std::chrono::milliseconds interval, Timers& timers) {
   auto executor = co_await asio::this_coro::executor;
   auto [order, batches_failure, check_failure] =
       co_await asio::experimental::make_parallel_group(
           asio::co_spawn(executor, report_batches(watcher, path, action), asio::deferred),
-          asio::co_spawn(executor, until_folder_changes(path, watched, interval), asio::deferred))
+          asio::co_spawn(executor, until_folder_changes(path, watched, interval, timers),
+                         asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
   // The one that finished second was cancelled; only the first one's end counts.
   if (order[0] == 0 && batches_failure) std::rethrow_exception(batches_failure);
@@ -60,19 +56,19 @@ asio::awaitable<void> watch_coro(std::string path, SourceFileFilter filter,
 
 asio::awaitable<void> watch_source(std::string path, SourceFileFilter filter,
                                    std::function<void()> action, StartWatcher start,
-                                   std::chrono::milliseconds check_interval) {
+                                   std::chrono::milliseconds check_interval, Timers& timers) {
   auto executor = co_await asio::this_coro::executor;
   std::unique_ptr<DirectoryWatcher> watcher = start(executor, path, filter, WATCH_GROUPING_TIME);
   FolderProbe watched = probe_folder(path);
   for (;;) {
-    co_await watch_while_there(*watcher, path, watched, action, check_interval);
+    co_await watch_while_there(*watcher, path, watched, action, check_interval, timers);
     watcher.reset();
 
     FolderProbe now = probe_folder(path);
     if (now.same_folder(watched)) {
       // The watcher ended by itself although the folder is still there;
       // not at once again, should it keep ending.
-      co_await pause(check_interval);
+      co_await timers.wait(check_interval);
     } else if (now.readable) {
       logger().info(
           fmt::sprintf("%s leads to another folder now; watching that one.", escape_control(path)));
@@ -96,7 +92,7 @@ asio::awaitable<void> watch_source(std::string path, SourceFileFilter filter,
                          escape_control(path), escape_control(now.reason)));
         action();
       }
-      co_await pause(check_interval);
+      co_await timers.wait(check_interval);
       now = probe_folder(path);
     }
     if (missing)
