@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "loop/timers.h"
 #include "playlist/playlist_names.h"
 
 namespace corvane {
@@ -34,9 +32,8 @@ constexpr double LONGEST_PLAY_TIME = 1e8;
 
 double bounded(double s) { return s > 0 ? std::min(s, LONGEST_PLAY_TIME) : 0; }
 
-asio::steady_timer::duration seconds(double s) {
-  return std::chrono::duration_cast<asio::steady_timer::duration>(
-      std::chrono::duration<double>(bounded(s)));
+Timers::Duration seconds(double s) {
+  return std::chrono::duration_cast<Timers::Duration>(std::chrono::duration<double>(bounded(s)));
 }
 
 // VLC needs a moment after in_play before it tells the new input's length.
@@ -47,13 +44,13 @@ class PlayerLoop {
  public:
   PlayerLoop(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
              Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings, RunEvents& events,
-             asio::any_io_executor executor)
+             Timers& timers)
       : _player(player),
         _rebuild_events_queue(rebuild_events_queue),
         _periodic_items_queue(periodic_items_queue),
         _settings(std::move(settings)),
         _events(events),
-        _timer(std::move(executor)) {}
+        _timers(timers) {}
 
   // One pass: choose the next item, start it when it is new, find its play
   // time, announce it, and wait for the end of that time or a rebuild.
@@ -147,8 +144,7 @@ class PlayerLoop {
   asio::awaitable<double> play_time(const PlaylistItem& item) {
     const double fixed = static_cast<double>(item.source->item_play_duration.count());
     if (fixed != 0) co_return fixed;
-    _timer.expires_after(seconds(LENGTH_DELAY));
-    co_await _timer.async_wait(asio::use_awaitable);
+    co_await _timers.wait(seconds(LENGTH_DELAY));
     const PlayerStatus status = co_await _player.play_status();
     co_await note_current(status.current_id);
     co_return status.length <= 0 ? _settings.image_play_duration.count() : status.length;
@@ -158,8 +154,7 @@ class PlayerLoop {
   // first. The queue wait takes nothing, so a playlist that arrived is
   // taken here also when both finished together.
   asio::awaitable<void> wait_or_rebuild(double play_duration) {
-    _timer.expires_after(seconds(play_duration));
-    co_await (_timer.async_wait(asio::use_awaitable) || _rebuild_events_queue.wait());
+    co_await (_timers.wait(seconds(play_duration)) || _rebuild_events_queue.wait());
     if (auto rebuilt = _rebuild_events_queue.get_nowait()) {
       _playlist = *rebuilt;
       _current_item_path.reset();
@@ -172,7 +167,7 @@ class PlayerLoop {
   Queue<PlaylistItem>& _periodic_items_queue;
   const PlayerSettings _settings;
   RunEvents& _events;
-  asio::steady_timer _timer;
+  Timers& _timers;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
   std::string _item_playlist;  // the name of the playlist of the item in hand
@@ -187,9 +182,9 @@ class PlayerLoop {
 
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
-                                  PlayerSettings settings, RunEvents& events) {
+                                  PlayerSettings settings, RunEvents& events, Timers& timers) {
   PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings), events,
-                  co_await asio::this_coro::executor);
+                  timers);
   for (;;) co_await loop.pass();
 }
 

@@ -9,6 +9,7 @@
 #include "events/run_events.h"
 #include "loop/asio.h"
 #include "loop/queue.h"
+#include "loop/timers.h"
 #include "playlist/playlist.h"
 #include "vlc/media_player.h"
 
@@ -28,7 +29,8 @@ struct PlayerSettings {
 // `rebuild_events_queue`, gives its items to `player` one after another,
 // each for its play time, plays waiting advert items from
 // `periodic_items_queue` before the next regular item, and switches at once
-// to a rebuilt playlist. Runs until a request to the player fails; that
+// to a rebuilt playlist. Its pauses and play times are waits on `timers`,
+// which must outlive it. Runs until a request to the player fails; that
 // failure leaves it unchanged.
 //
 // Reports to `events`, which must outlive it: each item as it starts (its
@@ -37,7 +39,8 @@ struct PlayerSettings {
 // play, and an item's file that is gone as its turn comes.
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
-                                  PlayerSettings settings, RunEvents& events);
+                                  PlayerSettings settings, RunEvents& events,
+                                  Timers& timers = steady_timers());
 
 }  // namespace corvane
 

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
+#include "testing/virtual_time.h"
 #include "vlc/client.h"
 #include "vlc/errors.h"
 #include "vlc/percent_encode.h"
@@ -32,21 +32,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
-using SteadyClock = std::chrono::steady_clock;
-
-// How much later than planned a wait may end on a busy machine. None may
-// end earlier than planned (beyond the clock's own grain).
-constexpr double LATE = 0.4;
-constexpr double EARLY = 0.02;
+using Duration = Timers::Duration;
 
 // A media player that answers at once and records each call ("empty",
-// "add <path>", "delete <id>", "status") with the time it came, in seconds
-// since `origin`.
+// "add <path>", "delete <id>", "status") with the time it came, on the
+// test's virtual time, since `origin`.
 class FakePlayer : public MediaPlayer {
  public:
   struct Call {
     std::string what;
-    double at;
+    Duration at;
   };
 
   asio::awaitable<VLCReply> empty() override {
@@ -72,7 +67,8 @@ class FakePlayer : public MediaPlayer {
     co_return player_status_of(s);
   }
 
-  SteadyClock::time_point origin = SteadyClock::now();
+  const testing::VirtualTime* time = nullptr;
+  Duration origin{};
   std::vector<Call> calls;
   // The length that status() reports, unless `statuses` holds an answer:
   // those are given first, one per call.
@@ -83,8 +79,7 @@ class FakePlayer : public MediaPlayer {
 
  private:
   void record(const std::string& what) {
-    const double at = std::chrono::duration<double>(SteadyClock::now() - origin).count();
-    calls.push_back({what, at});
+    calls.push_back({what, time->now() - origin});
     if (static_cast<int>(calls.size()) - 1 == failing_call) {
       throw VLCRequestError("Request to http://127.0.0.1:1/requests/status.xml failed: " + what);
     }
@@ -119,16 +114,17 @@ class PlayerTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return t / name; }
 
-  // Starts the player loop; times count from here.
+  // Starts the player loop on the loop's virtual time; times count from here.
   void start() {
-    player.origin = SteadyClock::now();
-    asio::co_spawn(
-        loop->context,
-        player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings, events),
-        [loop = loop.get()](std::exception_ptr e) {
-          loop->ended = true;
-          loop->failure = e;
-        });
+    player.time = &loop->time;
+    player.origin = loop->time.now();
+    asio::co_spawn(loop->context,
+                   player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings,
+                               events, loop->time),
+                   [loop = loop.get()](std::exception_ptr e) {
+                     loop->ended = true;
+                     loop->failure = e;
+                   });
   }
 
   // Forgets the loop, with the player loop still waiting on it, and the
@@ -142,26 +138,28 @@ class PlayerTest : public ::testing::Test {
   Queue<Playlist*>& rebuild_events_queue() { return loop->rebuild_events_queue; }
   Queue<PlaylistItem>& periodic_items_queue() { return loop->periodic_items_queue; }
 
-  // Runs `action` on the loop `seconds` after the start.
-  void at(double seconds, std::function<void()> action) {
-    auto timer = std::make_shared<asio::steady_timer>(loop->context);
-    timer->expires_at(player.origin + std::chrono::duration_cast<SteadyClock::duration>(
-                                          std::chrono::duration<double>(seconds)));
-    timer->async_wait([timer, action = std::move(action)](boost::system::error_code e) {
-      if (!e) action();
-    });
+  // Runs `action` on the loop `when` after the start.
+  void at(Duration when, std::function<void()> action) {
+    asio::co_spawn(
+        loop->context,
+        [](testing::VirtualTime& time, Duration d,
+           std::function<void()> act) -> asio::awaitable<void> {
+          co_await time.wait(d);
+          act();
+        }(loop->time, player.origin + when - loop->time.now(), std::move(action)),
+        asio::detached);
   }
 
-  // Runs the loop until `done` holds (or the loop ends, or 15 seconds pass).
+  // Runs the loop, letting the time pass, until `done` holds (or the loop
+  // ends, or ten minutes pass), and stops the time there.
   void run_until(const std::function<bool()>& done) {
-    const auto limit = SteadyClock::now() + 15s;
-    while (!done() && !loop->ended && SteadyClock::now() < limit) loop->context.run_for(5ms);
+    loop->time.run_until([&] { return done() || loop->ended; }, 10min);
     ASSERT_TRUE(done()) << "gave up waiting; calls so far: " << ::testing::PrintToString(names());
   }
   void run_until_calls(std::size_t n) {
     run_until([&] { return player.calls.size() >= n; });
   }
-  void run_for(std::chrono::milliseconds d) { loop->context.run_for(d); }
+  void run_for(Duration d) { loop->time.advance(d); }
 
   Strings names() const {
     Strings out;
@@ -169,11 +167,10 @@ class PlayerTest : public ::testing::Test {
     return out;
   }
 
-  // Checks that call `i` came at `seconds` after the start, or a little later.
-  void expect_time(std::size_t i, double seconds) const {
+  // Checks that call `i` came `when` after the start.
+  void expect_time(std::size_t i, Duration when) const {
     ASSERT_LT(i, player.calls.size());
-    EXPECT_GE(player.calls[i].at, seconds - EARLY) << player.calls[i].what;
-    EXPECT_LE(player.calls[i].at, seconds + LATE) << player.calls[i].what;
+    EXPECT_EQ(player.calls[i].at, when) << player.calls[i].what;
   }
 
   // The lines of the program logger, in order; only those of `level` when
@@ -198,9 +195,10 @@ class PlayerTest : public ::testing::Test {
   NullRunEvents events;
   std::vector<std::unique_ptr<Playlist>> playlists;
 
-  // The event loop and the queues; the queues go before the loop.
+  // The event loop, its time and the queues; the queues go before the loop.
   struct Loop {
     asio::io_context context;
+    testing::VirtualTime time{context};
     Queue<Playlist*> rebuild_events_queue{context.get_executor()};
     Queue<PlaylistItem> periodic_items_queue{context.get_executor()};
     bool ended = false;
@@ -218,8 +216,8 @@ TEST_F(PlayerTest, EmptiesOnceAtStartAndGivesEachItemForItsFixedPlayTime) {
   // Before the second file, the player is asked which entry plays.
   EXPECT_EQ(names(),
             (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4")}));
-  expect_time(1, 0);
-  expect_time(3, 1);
+  expect_time(1, 0s);
+  expect_time(3, 1s);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
   EXPECT_FALSE(loop->ended);
 }
@@ -235,9 +233,9 @@ TEST_F(PlayerTest, PlaylistFilesAreGivenToAnEmptiedPlayerWhenTheirExtensionMatch
   EXPECT_EQ(names(),
             (Strings{"empty", "add " + path("main/a.mp4"), "empty", "add " + path("main/b.XSPF"),
                      "status", "add " + path("main/c.m3u")}));
-  expect_time(2, 1);
-  expect_time(3, 1);
-  expect_time(5, 2);
+  expect_time(2, 1s);
+  expect_time(3, 1s);
+  expect_time(5, 2s);
 }
 
 TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked) {
@@ -248,8 +246,8 @@ TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked)
   run_until_calls(4);
 
   EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status", "status"}));
-  expect_time(2, 0.25);
-  expect_time(3, 1.5);
+  expect_time(2, 250ms);
+  expect_time(3, 1500ms);
   EXPECT_EQ(program_lines(), Strings{playing("main/a.mp4", 1)});
 }
 
@@ -264,8 +262,8 @@ TEST_F(PlayerTest, WithoutALengthFromThePlayerAnItemPlaysForTheImagePlayDuration
   EXPECT_EQ(names(),
             (Strings{"empty", "add " + path("main/a.png"), "status", "add " + path("main/b.mp4"),
                      "status", "add " + path("main/c.png"), "status"}));
-  expect_time(3, 1.25);
-  expect_time(5, 2.5);
+  expect_time(3, 1250ms);
+  expect_time(5, 2500ms);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.png", 1), playing("main/b.mp4", 1),
                                       playing("main/c.png", 1)}));
 }
@@ -280,8 +278,8 @@ TEST_F(PlayerTest, AFractionalImagePlayDurationKeepsItsFraction) {
 
   EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.png"), "status",
                               "add " + path("main/b.png"), "status"}));
-  expect_time(3, 1.75);
-  expect_time(4, 2.0);
+  expect_time(3, 1750ms);
+  expect_time(4, 2000ms);
   // The line shows whole seconds; the wait keeps the half.
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.png", 1), playing("main/b.png", 1)}));
 }
@@ -291,7 +289,7 @@ TEST_F(PlayerTest, AdvertsThatFallDuePlayAfterTheItemAndTheRegularItemsGoOn) {
   Playlist& ads = playlist("ads", {"a1.mp4", "a2.mp4", "a3.mp4"}, 1, "ADS");
   rebuild_events_queue().put_nowait(&p);
   start();
-  at(0.3, [&] {
+  at(300ms, [&] {
     for (const auto& item : ads.get_items()) periodic_items_queue().put_nowait(item);
   });
   run_until_calls(10);
@@ -300,7 +298,7 @@ TEST_F(PlayerTest, AdvertsThatFallDuePlayAfterTheItemAndTheRegularItemsGoOn) {
             (Strings{"empty", "add " + path("main/r1.mp4"), "status", "add " + path("ads/a1.mp4"),
                      "status", "add " + path("ads/a2.mp4"), "status", "add " + path("ads/a3.mp4"),
                      "status", "add " + path("main/r2.mp4")}));
-  for (std::size_t i = 1; i < 10; i += 2) expect_time(i, static_cast<double>(i - 1) / 2);
+  for (std::size_t i = 1; i < 10; i += 2) expect_time(i, static_cast<int>(i - 1) * 500ms);
   EXPECT_EQ(program_lines(),
             (Strings{playing("main/r1.mp4", 1), playing("ads/a1.mp4", 1), playing("ads/a2.mp4", 1),
                      playing("ads/a3.mp4", 1), playing("main/r2.mp4", 1)}));
@@ -309,13 +307,13 @@ TEST_F(PlayerTest, AdvertsThatFallDuePlayAfterTheItemAndTheRegularItemsGoOn) {
 TEST_F(PlayerTest, ARebuiltPlaylistTakesOverAtOnce) {
   const struct {
     const char* name;
-    double arrives;
+    Duration arrives;
     bool same_playlist;  // the playing one, rebuilt in place
     Value duration;      // of the playing item; none: the player's length
   } cases[] = {
-      {"same playlist during a long item", 0.3, true, 60},
-      {"another playlist during a long item", 0.3, false, 60},
-      {"during the pause before the length is asked", 0.1, false, Value()},
+      {"same playlist during a long item", 300ms, true, 60},
+      {"another playlist during a long item", 300ms, false, 60},
+      {"during the pause before the length is asked", 100ms, false, Value()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,8 +336,9 @@ TEST_F(PlayerTest, ARebuiltPlaylistTakesOverAtOnce) {
     if (c.duration.is_none()) expected.insert(expected.begin() + 2, "status");
     EXPECT_EQ(names(), expected);
     // Emptied at once, also when the pause before the status was running.
-    expect_time(expected.size() - 2, std::max(c.arrives, c.duration.is_none() ? 0.25 : 0.0));
-    expect_time(expected.size() - 1, std::max(c.arrives, c.duration.is_none() ? 0.25 : 0.0));
+    const Duration emptied = std::max(c.arrives, c.duration.is_none() ? 250ms : 0ms);
+    expect_time(expected.size() - 2, emptied);
+    expect_time(expected.size() - 1, emptied);
     EXPECT_EQ(program_lines(), (Strings{playing(x, 60), playing(next, c.same_playlist ? 60 : 1)}));
     EXPECT_TRUE(rebuild_events_queue().empty());
   }
@@ -350,12 +349,12 @@ TEST_F(PlayerTest, AnEmptyPlaylistEmptiesThePlayerWhichThenWaitsForTheNextRebuil
   Playlist& none = playlist("special", {}, 60, "SPECIAL");
   rebuild_events_queue().put_nowait(&p);
   start();
-  at(0.2, [&] { rebuild_events_queue().put_nowait(&none); });
+  at(200ms, [&] { rebuild_events_queue().put_nowait(&none); });
   run_until_calls(3);
   run_for(300ms);
   // Emptied when the playlist arrived, and again before the loop waits.
   EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/x.mp4"), "empty", "empty"}));
-  expect_time(3, 0.2);
+  expect_time(3, 200ms);
   EXPECT_EQ(program_lines(), Strings{playing("main/x.mp4", 60)});
 
   rebuild_events_queue().put_nowait(&p);
@@ -493,7 +492,7 @@ TEST_F(PlayerTest, FinishedEntriesAreDeletedOnceTheNextOnePlays) {
     // A delete comes right after the status that allowed it.
     for (std::size_t i = 0; i < expected.size(); ++i) {
       if (expected[i].starts_with("delete ")) {
-        EXPECT_NEAR(player.calls[i].at, player.calls[i - 1].at, 0.1) << expected[i];
+        EXPECT_EQ(player.calls[i].at, player.calls[i - 1].at) << expected[i];
       }
     }
   }
@@ -536,13 +535,13 @@ TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
       VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
   Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, 1);
   rebuild_events_queue().put_nowait(&p);
-  asio::co_spawn(
-      loop->context,
-      player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings, events),
-      [loop = loop.get()](std::exception_ptr e) {
-        loop->ended = true;
-        loop->failure = e;
-      });
+  asio::co_spawn(loop->context,
+                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
+                             events, loop->time),
+                 [loop = loop.get()](std::exception_ptr e) {
+                   loop->ended = true;
+                   loop->failure = e;
+                 });
   run_until([&] { return server.requests().size() >= 7; });
 
   Strings targets;
@@ -566,7 +565,7 @@ TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {
 
   EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status",
                               "add " + path("main/b.mp4"), "status"}));
-  expect_time(3, 1.25);
+  expect_time(3, 1250ms);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
 }
 

@@ -5,7 +5,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -13,6 +12,7 @@
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "loop/timers.h"
 #include "watchers/folder_probe.h"
 #include "watchers/source_file_filter.h"
 
@@ -20,16 +20,11 @@ namespace corvane {
 
 namespace {
 
-asio::awaitable<void> pause(std::chrono::milliseconds duration) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, duration);
-  co_await timer.async_wait(asio::use_awaitable);
-}
-
 // Returns once `path` no longer leads to the folder `watched`.
 asio::awaitable<void> until_folder_changes(const std::string& path, const FolderProbe& watched,
-                                           std::chrono::milliseconds interval) {
+                                           std::chrono::milliseconds interval, Timers& timers) {
   for (;;) {
-    co_await pause(interval);
+    co_await timers.wait(interval);
     if (!probe_folder(path).same_folder(watched)) co_return;
   }
 }
@@ -39,12 +34,13 @@ asio::awaitable<void> until_folder_changes(const std::string& path, const Folder
 asio::awaitable<void> watch_while_there(DirectoryWatcher& watcher, const std::string& path,
                                         const FolderProbe& watched,
                                         const std::function<void()>& action,
-                                        std::chrono::milliseconds interval) {
+                                        std::chrono::milliseconds interval, Timers& timers) {
   auto executor = co_await asio::this_coro::executor;
   auto [order, batches_failure, check_failure] =
       co_await asio::experimental::make_parallel_group(
           asio::co_spawn(executor, report_batches(watcher, path, action), asio::deferred),
-          asio::co_spawn(executor, until_folder_changes(path, watched, interval), asio::deferred))
+          asio::co_spawn(executor, until_folder_changes(path, watched, interval, timers),
+                         asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
   // The one that finished second was cancelled; only the first one's end counts.
   if (order[0] == 0 && batches_failure) std::rethrow_exception(batches_failure);
@@ -55,13 +51,14 @@ asio::awaitable<void> watch_while_there(DirectoryWatcher& watcher, const std::st
 class SourceWatch {
  public:
   SourceWatch(std::string path, SourceFileFilter filter, std::function<void()> action,
-              StartWatcher start, std::chrono::milliseconds interval,
+              StartWatcher start, std::chrono::milliseconds interval, Timers& timers,
               asio::any_io_executor executor)
       : _path(std::move(path)),
         _filter(std::move(filter)),
         _action(std::move(action)),
         _start(std::move(start)),
         _interval(interval),
+        _timers(timers),
         _executor(std::move(executor)) {}
 
   // Watches until the watcher ends or the path leads elsewhere, then looks
@@ -71,7 +68,7 @@ class SourceWatch {
     _watcher = _start(_executor, _path, _filter, WATCH_GROUPING_TIME);
     _watched = probe_folder(_path);
     for (;;) {
-      co_await watch_while_there(*_watcher, _path, _watched, _action, _interval);
+      co_await watch_while_there(*_watcher, _path, _watched, _action, _interval, _timers);
       _watcher.reset();
       co_await watch_again(co_await look_again());
     }
@@ -84,7 +81,7 @@ class SourceWatch {
     if (now.same_folder(_watched)) {
       // The watcher ended by itself although the folder is still there;
       // not at once again, should it keep ending.
-      co_await pause(_interval);
+      co_await _timers.wait(_interval);
     } else if (now.readable) {
       logger().info(fmt::sprintf("%s leads to another folder now; watching that one.",
                                  escape_control(_path)));
@@ -101,7 +98,7 @@ class SourceWatch {
                        escape_control(_path), escape_control(now.reason)));
       _action();
       do {
-        co_await pause(_interval);
+        co_await _timers.wait(_interval);
         now = probe_folder(_path);
       } while (!start_when_readable(now));
       logger().info(fmt::sprintf("%s is back; watching it again.", escape_control(_path)));
@@ -129,6 +126,7 @@ class SourceWatch {
   std::function<void()> _action;
   StartWatcher _start;
   std::chrono::milliseconds _interval;
+  Timers& _timers;
   asio::any_io_executor _executor;
   std::unique_ptr<DirectoryWatcher> _watcher;
   FolderProbe _watched;
@@ -143,9 +141,9 @@ asio::awaitable<void> watch_coro(std::string path, SourceFileFilter filter,
 
 asio::awaitable<void> watch_source(std::string path, SourceFileFilter filter,
                                    std::function<void()> action, StartWatcher start,
-                                   std::chrono::milliseconds check_interval) {
+                                   std::chrono::milliseconds check_interval, Timers& timers) {
   SourceWatch watch(std::move(path), std::move(filter), std::move(action), std::move(start),
-                    check_interval, co_await asio::this_coro::executor);
+                    check_interval, timers, co_await asio::this_coro::executor);
   co_await watch.run();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "loop/asio.h"
+#include "loop/timers.h"
 #include "watchers/directory_watcher.h"
 #include "watchers/source_file_filter.h"
 
@@ -46,10 +47,12 @@ asio::awaitable<void> watch_coro(std::string path, SourceFileFilter filter,
                                  std::function<void()> action);
 
 // watch_coro with the watchers that `start` makes, looking at the path
-// every `check_interval`.
-asio::awaitable<void> watch_source(
-    std::string path, SourceFileFilter filter, std::function<void()> action, StartWatcher start,
-    std::chrono::milliseconds check_interval = FOLDER_CHECK_INTERVAL);
+// every `check_interval`; its pauses are waits on `timers`, which must
+// outlive it.
+asio::awaitable<void> watch_source(std::string path, SourceFileFilter filter,
+                                   std::function<void()> action, StartWatcher start,
+                                   std::chrono::milliseconds check_interval = FOLDER_CHECK_INTERVAL,
+                                   Timers& timers = steady_timers());
 
 // The loop of one watch over a watcher that is already running: returns
 // when the watcher ends its stream.

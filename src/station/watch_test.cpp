@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,10 +17,14 @@
 #include "errors/error.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "loop/queue.h"
+#include "loop/timers.h"
 #include "testing/log_capture.h"
 #include "testing/run_loop.h"
 #include "testing/temp_folder.h"
+#include "testing/virtual_time.h"
 #include "testing/watcher_backends.h"
+#include "watchers/folder_probe.h"
 #include "watchers/source_file_filter.h"
 
 namespace corvane {
@@ -80,13 +85,18 @@ class WatchTestBase {
         co_await sleep_for(linger);
       }());
     }
+    collect(capture, out);
+    return out;
+  }
+
+  // Sorts the lines that `capture` took into `out`.
+  static void collect(const testing::LogCapture& capture, Outcome& out) {
     for (const auto& r : capture.records()) {
       if (r.logger == LOGGER_NAME && r.level == spdlog::level::info) out.lines.push_back(r.message);
       if (r.logger == LOGGER_NAME && r.level == spdlog::level::warn)
         out.alerts.push_back(r.message);
       if (r.logger == WATCH_LOG) out.warnings.push_back(r.message);
     }
-    return out;
   }
 
   testing::TempFolder folder;
@@ -114,17 +124,6 @@ class WatchBackendTest : public WatchTestBase,
   }
 
   std::vector<std::string> one_line() const { return {"Changes detected in " + path() + "."}; }
-
-  // The whole watch of a source folder at `source`, with the backend chosen
-  // by the test.
-  Outcome watch_source_during(const std::string& source, Scenario scenario, milliseconds linger) {
-    return run(
-        [&](std::function<void()> act) {
-          return watch_source(source, SourceFileFilter(DEFAULT_EXTENSIONS), std::move(act),
-                              GetParam().start);
-        },
-        std::move(scenario), linger);
-  }
 };
 
 TEST_P(WatchBackendTest, MediaFileAddedGivesOneBatch) {
@@ -288,103 +287,6 @@ TEST_P(WatchBackendTest, RemovedFolderEndsTheWatch) {
   EXPECT_EQ(out.warnings, expected);
 }
 
-TEST_P(WatchBackendTest, RemovedFolderPlaysAsEmptyUntilItIsBack) {
-  const std::string media = folder.make_folder("media");
-  folder.write("media/notes.txt");
-  milliseconds back_at{};
-  const auto out = watch_source_during(
-      media,
-      [&]() -> asio::awaitable<void> {
-        co_await sleep_for(300ms);
-        fs::remove_all(media);
-        co_await sleep_for(2500ms);  // checked more than once while it is gone
-        fs::create_directory(media);
-        back_at = 2800ms;
-        co_await sleep_for(2500ms);
-        folder.write("media/new.mp4");  // seen by the watch made anew
-      },
-      3000ms);
-  EXPECT_FALSE(out.ended);
-  EXPECT_EQ(
-      out.alerts,
-      (std::vector<std::string>{media + " is missing or unreadable (No such file or directory); it "
-                                        "plays as empty until it is back."}));
-  EXPECT_EQ(out.lines, (std::vector<std::string>{media + " is back; watching it again.",
-                                                 "Changes detected in " + media + "."}));
-  // Once when it went, once when it came back, once for the new file.
-  ASSERT_EQ(out.calls.size(), 3u);
-  EXPECT_LE(out.calls[0], 300ms + 1500ms);
-  EXPECT_GE(out.calls[1], back_at);
-  EXPECT_LE(out.calls[1], back_at + FOLDER_CHECK_INTERVAL + 500ms);
-}
-
-TEST_P(WatchBackendTest, FolderReplacedUnderTheSameNameIsWatchedInstead) {
-  const std::string media = folder.make_folder("media");
-  folder.write("media/notes.txt");
-  const std::string replacement = folder.make_folder("replacement");
-  const auto out = watch_source_during(
-      media,
-      [&]() -> asio::awaitable<void> {
-        co_await sleep_for(300ms);
-        fs::rename(media, folder.path() / "moved-away");
-        fs::rename(replacement, media);
-        co_await sleep_for(2500ms);
-        folder.write("moved-away/old.mp4");  // no longer watched
-        folder.write("media/new.mp4");
-      },
-      3000ms);
-  EXPECT_FALSE(out.ended);
-  EXPECT_TRUE(out.alerts.empty());
-  EXPECT_EQ(out.lines,
-            (std::vector<std::string>{media + " leads to another folder now; watching that one.",
-                                      "Changes detected in " + media + "."}));
-  EXPECT_EQ(out.calls.size(), 2u);
-}
-
-TEST_P(WatchBackendTest, LinkPointedElsewhereIsFollowed) {
-  const std::string first = folder.make_folder("first");
-  const std::string second = folder.make_folder("second");
-  const std::string link = (folder.path() / "link").string();
-  fs::create_directory_symlink(first, link);
-  const auto out = watch_source_during(
-      link,
-      [&]() -> asio::awaitable<void> {
-        co_await sleep_for(300ms);
-        fs::create_directory_symlink(second, folder.path() / "link.new");
-        fs::rename(folder.path() / "link.new", link);
-        co_await sleep_for(2500ms);
-        folder.write("first/old.mp4");  // no longer watched
-        folder.write("second/new.mp4");
-      },
-      3000ms);
-  EXPECT_FALSE(out.ended);
-  EXPECT_TRUE(out.alerts.empty());
-  EXPECT_EQ(out.lines,
-            (std::vector<std::string>{link + " leads to another folder now; watching that one.",
-                                      "Changes detected in " + link + "."}));
-  EXPECT_EQ(out.calls.size(), 2u);
-}
-
-TEST_P(WatchBackendTest, UnreadableFolderPlaysAsEmptyWithItsReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
-  const std::string media = folder.make_folder("media");
-  const auto out = watch_source_during(
-      media,
-      [&]() -> asio::awaitable<void> {
-        co_await sleep_for(300ms);
-        fs::permissions(media, fs::perms::none);
-        co_await sleep_for(2500ms);
-        fs::permissions(media, fs::perms::owner_all);
-      },
-      2500ms);
-  EXPECT_FALSE(out.ended);
-  EXPECT_EQ(out.alerts, (std::vector<std::string>{
-                            media + " is missing or unreadable (Permission denied); it plays as "
-                                    "empty until it is back."}));
-  EXPECT_EQ(out.lines, (std::vector<std::string>{media + " is back; watching it again."}));
-  EXPECT_EQ(out.calls.size(), 2u);
-}
-
 TEST_P(WatchBackendTest, FailureOfTheActionPassesOut) {
   const auto out = watch_during(
       [&]() -> asio::awaitable<void> {
@@ -406,6 +308,247 @@ TEST_P(WatchBackendTest, FailureOfTheActionPassesOut) {
 INSTANTIATE_TEST_SUITE_P(Backends, WatchBackendTest,
                          ::testing::Values(testing::platform_watcher(), testing::poll_watcher()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// watch_source on virtual time, over watchers that the test drives: the
+// folders and their probes are real, and the watcher reports a batch or
+// ends its stream when the scenario says. That the platform's watchers see
+// the changes, and end their stream when the folder goes, is for the
+// backend tests above.
+class WatchSourceTest : public WatchTestBase, public ::testing::Test {
+ protected:
+  // A watcher that reports what the test tells it.
+  class FakeWatcher : public DirectoryWatcher {
+   public:
+    FakeWatcher(asio::any_io_executor executor, WatchSourceTest& test)
+        : _events(std::move(executor)), _test(test) {
+      _test.current = this;
+      ++_test.live;
+    }
+    ~FakeWatcher() override {
+      if (_test.current == this) _test.current = nullptr;
+      --_test.live;
+    }
+    FakeWatcher(const FakeWatcher&) = delete;
+    FakeWatcher& operator=(const FakeWatcher&) = delete;
+
+    void report_batch() { _events.put_nowait(true); }
+    void end_stream() { _events.put_nowait(false); }
+
+    asio::awaitable<bool> next_batch() override {
+      if (_ended) co_return false;
+      _ended = !co_await _events.get();
+      co_return !_ended;
+    }
+
+   private:
+    Queue<bool> _events;
+    WatchSourceTest& _test;
+    bool _ended = false;
+  };
+
+  // Whether the watcher ends its stream as the folder goes, as the
+  // platform's watchers do once they notice, or stays silent so that the
+  // check once a second finds it.
+  struct Noticed {
+    const char* name;
+    bool stream_ends;
+  };
+  static constexpr Noticed NOTICED[] = {{"the watcher ends its stream", true},
+                                        {"the folder check finds it", false}};
+
+  // Starts a watcher as watch_directory does, noting which folder it
+  // watches.
+  std::unique_ptr<DirectoryWatcher> start(asio::any_io_executor executor, const std::string& path,
+                                          milliseconds grouping) {
+    EXPECT_EQ(grouping, WATCH_GROUPING_TIME);
+    const FolderProbe probe = probe_folder(path);
+    if (!probe.readable) throw Error("Cannot watch " + path + ": " + probe.reason + ".");
+    watched.push_back(probe.inode);
+    return std::make_unique<FakeWatcher>(std::move(executor), *this);
+  }
+
+  // The scenario's steps: the watcher that runs reports a batch or ends
+  // its stream; the time passes.
+  void report_batch() {
+    ASSERT_NE(current, nullptr);
+    current->report_batch();
+  }
+  void end_stream() {
+    ASSERT_NE(current, nullptr);
+    current->end_stream();
+  }
+  asio::awaitable<void> pause(milliseconds d) { return time->wait(d); }
+
+  // Runs the whole watch of a source folder at `source`, looking at it once
+  // a second on virtual time, while `scenario` runs, then `linger` longer.
+  // The loop is destroyed with the watch still running unless it ended.
+  Outcome watch_source_during(const std::string& source, Scenario scenario, milliseconds linger) {
+    Outcome out;
+    watched.clear();
+    testing::LogCapture capture;
+    {
+      asio::io_context context;
+      testing::VirtualTime virtual_time(context);
+      time = &virtual_time;
+      asio::co_spawn(
+          context,
+          watch_source(
+              source, SourceFileFilter(DEFAULT_EXTENSIONS),
+              [&] { out.calls.push_back(duration_cast<milliseconds>(virtual_time.now())); },
+              [this](asio::any_io_executor executor, std::string path, FileFilter,
+                     milliseconds grouping) { return start(std::move(executor), path, grouping); },
+              FOLDER_CHECK_INTERVAL, virtual_time),
+          [&](std::exception_ptr e) {
+            out.ended = true;
+            out.failure = e;
+          });
+      bool finished = false;
+      std::exception_ptr scenario_failure;
+      auto steps = [&]() -> asio::awaitable<void> {
+        co_await scenario();
+        co_await pause(linger);
+      };
+      asio::co_spawn(context, steps(), [&](std::exception_ptr e) {
+        finished = true;
+        scenario_failure = e;
+      });
+      EXPECT_TRUE(virtual_time.run_until([&] { return finished; }));
+      time = nullptr;
+      if (scenario_failure) std::rethrow_exception(scenario_failure);
+    }
+    EXPECT_EQ(live, 0);
+    collect(capture, out);
+    return out;
+  }
+
+  testing::VirtualTime* time = nullptr;
+  FakeWatcher* current = nullptr;      // the watcher that runs
+  int live = 0;                        // watchers not yet destroyed
+  std::vector<std::uint64_t> watched;  // the folders watched, in order
+};
+
+TEST_F(WatchSourceTest, RemovedFolderPlaysAsEmptyUntilItIsBack) {
+  for (const auto& c : NOTICED) {
+    SCOPED_TRACE(c.name);
+    const std::string media = folder.make_folder(std::to_string(&c - NOTICED) + "/media");
+    folder.write(std::to_string(&c - NOTICED) + "/media/notes.txt");
+    std::uint64_t made_anew = 0;
+    const auto out = watch_source_during(
+        media,
+        [&]() -> asio::awaitable<void> {
+          co_await pause(300ms);
+          fs::remove_all(media);
+          if (c.stream_ends) end_stream();
+          co_await pause(2500ms);  // checked more than once while it is gone
+          fs::create_directory(media);
+          made_anew = probe_folder(media).inode;
+          co_await pause(2500ms);
+          report_batch();  // a file in the folder made anew
+        },
+        3000ms);
+    EXPECT_FALSE(out.ended);
+    EXPECT_EQ(out.alerts, (std::vector<std::string>{
+                              media + " is missing or unreadable (No such file or directory); it "
+                                      "plays as empty until it is back."}));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{media + " is back; watching it again.",
+                                                   "Changes detected in " + media + "."}));
+    // Once when it went, once at the first check after it came back (at
+    // 2800 ms), once for the new file.
+    const auto gone = c.stream_ends ? 300ms : 1000ms;
+    const auto back = c.stream_ends ? 3300ms : 3000ms;
+    EXPECT_EQ(out.calls, (std::vector<milliseconds>{gone, back, 5300ms}));
+    ASSERT_EQ(watched.size(), 2u);
+    EXPECT_EQ(watched[1], made_anew);
+  }
+}
+
+TEST_F(WatchSourceTest, FolderReplacedUnderTheSameNameIsWatchedInstead) {
+  for (const auto& c : NOTICED) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = std::to_string(&c - NOTICED);
+    const std::string media = folder.make_folder(dir + "/media");
+    folder.write(dir + "/media/notes.txt");
+    const std::string replacement = folder.make_folder(dir + "/replacement");
+    const std::vector<std::uint64_t> folders = {probe_folder(media).inode,
+                                                probe_folder(replacement).inode};
+    const auto out = watch_source_during(
+        media,
+        [&]() -> asio::awaitable<void> {
+          co_await pause(300ms);
+          fs::rename(media, folder.path() / dir / "moved-away");
+          fs::rename(replacement, media);
+          if (c.stream_ends) end_stream();
+          co_await pause(2500ms);
+          EXPECT_EQ(live, 1);  // the moved folder is no longer watched
+          report_batch();      // a file in the new folder
+        },
+        3000ms);
+    EXPECT_FALSE(out.ended);
+    EXPECT_TRUE(out.alerts.empty());
+    EXPECT_EQ(out.lines,
+              (std::vector<std::string>{media + " leads to another folder now; watching that one.",
+                                        "Changes detected in " + media + "."}));
+    EXPECT_EQ(out.calls, (std::vector<milliseconds>{c.stream_ends ? 300ms : 1000ms, 2800ms}));
+    EXPECT_EQ(watched, folders);
+  }
+}
+
+TEST_F(WatchSourceTest, LinkPointedElsewhereIsFollowed) {
+  for (const auto& c : NOTICED) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = std::to_string(&c - NOTICED);
+    const std::string first = folder.make_folder(dir + "/first");
+    const std::string second = folder.make_folder(dir + "/second");
+    const std::string link = (folder.path() / dir / "link").string();
+    fs::create_directory_symlink(first, link);
+    const std::vector<std::uint64_t> folders = {probe_folder(first).inode,
+                                                probe_folder(second).inode};
+    const auto out = watch_source_during(
+        link,
+        [&]() -> asio::awaitable<void> {
+          co_await pause(300ms);
+          fs::create_directory_symlink(second, folder.path() / dir / "link.new");
+          fs::rename(folder.path() / dir / "link.new", link);
+          if (c.stream_ends) end_stream();
+          co_await pause(2500ms);
+          EXPECT_EQ(live, 1);  // the first folder is no longer watched
+          report_batch();      // a file in the second folder
+        },
+        3000ms);
+    EXPECT_FALSE(out.ended);
+    EXPECT_TRUE(out.alerts.empty());
+    EXPECT_EQ(out.lines,
+              (std::vector<std::string>{link + " leads to another folder now; watching that one.",
+                                        "Changes detected in " + link + "."}));
+    EXPECT_EQ(out.calls, (std::vector<milliseconds>{c.stream_ends ? 300ms : 1000ms, 2800ms}));
+    EXPECT_EQ(watched, folders);
+  }
+}
+
+TEST_F(WatchSourceTest, UnreadableFolderPlaysAsEmptyWithItsReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+  for (const auto& c : NOTICED) {
+    SCOPED_TRACE(c.name);
+    const std::string media = folder.make_folder(std::to_string(&c - NOTICED) + "/media");
+    const auto out = watch_source_during(
+        media,
+        [&]() -> asio::awaitable<void> {
+          co_await pause(300ms);
+          fs::permissions(media, fs::perms::none);
+          if (c.stream_ends) end_stream();
+          co_await pause(2500ms);
+          fs::permissions(media, fs::perms::owner_all);
+        },
+        2500ms);
+    EXPECT_FALSE(out.ended);
+    EXPECT_EQ(out.alerts, (std::vector<std::string>{
+                              media + " is missing or unreadable (Permission denied); it plays as "
+                                      "empty until it is back."}));
+    EXPECT_EQ(out.lines, (std::vector<std::string>{media + " is back; watching it again."}));
+    EXPECT_EQ(out.calls, (std::vector<milliseconds>{c.stream_ends ? 300ms : 1000ms,
+                                                    c.stream_ends ? 3300ms : 3000ms}));
+  }
+}
 
 // watch_coro itself, on this build's backend.
 class WatchCoroTest : public WatchTestBase, public ::testing::Test {};

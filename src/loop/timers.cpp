@@ -1,0 +1,26 @@
+#include "loop/timers.h"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace corvane {
+
+namespace {
+
+class SteadyTimers : public Timers {
+ public:
+  asio::awaitable<void> wait(Duration duration) override {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+};
+
+}  // namespace
+
+Timers& steady_timers() {
+  static SteadyTimers timers;
+  return timers;
+}
+
+}  // namespace corvane
