@@ -57,7 +57,8 @@ HostLookup look_up_host(const std::string& host, const std::string& port) {
 }
 
 HostAddressBook::HostAddressBook(LookUp look_up)
-    : _look_up(std::make_shared<const LookUp>(look_up ? std::move(look_up) : &look_up_host)) {}
+    : _look_up(
+          std::make_shared<const LookUp>(look_up ? std::move(look_up) : LookUp(&look_up_host))) {}
 
 HostAddressBook& HostAddressBook::shared() {
   // Never destroyed: a request may still run while the process ends.
