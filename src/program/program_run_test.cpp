@@ -180,7 +180,7 @@ TEST_F(ProgramTest, AFailedCheckIsTheFullTraceWhenDebugIsOn) {
     ASSERT_EQ(lines.size(), 3u) << o.err;
     EXPECT_TRUE(is_log_line(lines[0], "Traceback (most recent error last):")) << lines[0];
     EXPECT_TRUE(lines[1].starts_with("  raised at ")) << lines[1];
-    EXPECT_NE(lines[1].find("config_check.cpp:"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("config.cpp:"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2],
               "corvane::Error: Please define at least one source in the configuration file.");
   }

@@ -178,7 +178,7 @@ TEST(StartUpTest, WithoutTheLogTheFatalLineIsTheUnconfiguredFormWithTheTrace) {
       },
       ::testing::ExitedWithCode(0),
       "^CRITICAL:root:Traceback \\(most recent error last\\):\n"
-      "  raised at [^\n]*config\\.cpp:[0-9]+ in [^\n]*\n"
+      "  raised at [^\n]*config_file\\.cpp:[0-9]+ in [^\n]*\n"
       "corvane::FileNotFoundError: Cannot find the configuration file corvane\\.yaml in any of "
       "these places: " +
           a + ", " + b + "\\.\n$");
