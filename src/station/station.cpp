@@ -37,7 +37,9 @@ Station::Station(const Config& config, const Clock& clock, RunEvents& events,
       _rebuild_events_queue(executor),
       _periodic_items_queue(executor),
       _rebuild(*_playlists.primary, *_playlists.special, *_playlists.adverts, _rebuild_events_queue,
-               _periodic_items_queue, _scheduler) {}
+               _periodic_items_queue, _scheduler) {
+  schedule_rebuilds();
+}
 
 void Station::rebuild_for(RebuildReason reason) {
   const PlaylistsBuilt before = report_of(reason, _playlists, {});
