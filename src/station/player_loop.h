@@ -37,9 +37,15 @@ struct PlayerSettings {
 // `periodic_items_queue` before the next regular item, and switches at once
 // to a rebuilt playlist. Runs until a request to the player fails; that
 // failure leaves it unchanged.
+//
+// An item whose file is gone as its turn comes stops playback until the
+// next rebuild. `rebuild_now`, when given, rebuilds the playlists at once
+// instead (it must queue the chosen playlist, as every rebuild does); it
+// is called once per missing file, which is skipped when it is missing
+// again, until every item of a round was skipped.
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
-                                  PlayerSettings settings);
+                                  PlayerSettings settings, std::function<void()> rebuild_now = {});
 
 }  // namespace corvane
 

@@ -161,8 +161,9 @@ asio::awaitable<void> main_coro(const Config& config, const Clock& clock, Servic
   if (service.watchdog) {
     tasks.push_back(holding(system, watchdog_coro(s.notifier, *service.watchdog)));
   }
-  tasks.push_back(holding(
-      system, player_coro(*s.player, s.rebuild_events_queue, s.periodic_items_queue, settings)));
+  tasks.push_back(
+      holding(system, player_coro(*s.player, s.rebuild_events_queue, s.periodic_items_queue,
+                                  settings, [&s] { rebuild_for(s, RebuildReason::CHANGE); })));
   for (const SourceEntry& entry : config.sources) {
     tasks.push_back(holding(
         system, watch_coro(settings_of(entry).path, SourceFileFilter(config.allowed_extensions),
