@@ -109,7 +109,8 @@ std::string FakeVlcWeb::_playlist_json() const {
          {"id", "2"},
          {"ro", "ro"},
          {"children", nlohmann::json::array()}}}}}
-      .dump();
+      // A name that is not UTF-8 is shown with replacement characters.
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string FakeVlcWeb::_status_json() const {
