@@ -35,16 +35,14 @@
 //   --serve PORT     only run the fake on PORT and print each request with
 //                    its monotonic time in seconds, until interrupted
 //
-// The fake answers GET / with a page naming VideoLAN, every command on
-// requests/status.xml with a short XML reply, and requests/status.json with
-// {"length": 3, ...}. Each run's settings go into a temporary file named by
+// The fake is the tests' VLC web interface (testing::FakeVlcWeb): its
+// entries play 3 seconds. Each run's settings go into a temporary file named by
 // CORVANE_YAML; its console log goes to a file beside it. The load average
 // is printed with each figure, since other work on the machine shows in them.
 
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -60,6 +58,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -67,6 +66,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "testing/fake_vlc_web.h"
+#include "testing/fake_web_server.h"
 
 extern char** environ;
 
@@ -94,32 +96,27 @@ class FakeVlc {
   // With `hang`, it answers the page at "/" but holds every request under
   // /requests/ without a reply until it is destroyed: a VLC that hangs.
   explicit FakeVlc(int port = 0, bool print = false, bool hang = false)
-      : _print(print), _hang(hang) {
-    _http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-      const auto at = SteadyClock::now();
-      _record(at, req.target);
-      if (_hang && req.path.rfind("/requests/", 0) == 0) return _hold();
-      _answer(req, res);
-    });
-    _port = port == 0 ? _http.bind_to_any_port("127.0.0.1")
-                      : (_http.bind_to_port("127.0.0.1", port) ? port : -1);
-    if (_port <= 0) throw std::runtime_error("the fake VLC cannot listen on 127.0.0.1");
-    _thread = std::thread([this] { _http.listen_after_bind(); });
-    while (!_http.is_running()) std::this_thread::sleep_for(1ms);
-  }
+      : _print(print),
+        _hang(hang),
+        _server(std::make_unique<corvane::testing::FakeWebServer>(
+            [this](const corvane::testing::RecordedRequest& req) {
+              _record(SteadyClock::now(), req.target);
+              if (_hang && req.path.rfind("/requests/", 0) == 0) _hold();
+              return _vlc.answer(req);
+            },
+            "127.0.0.1", port)) {}
   ~FakeVlc() {
     {
       std::lock_guard<std::mutex> lock(_mutex);
       _released = true;
     }
     _changed.notify_all();
-    _http.stop();
-    _thread.join();
+    _server.reset();
   }
   FakeVlc(const FakeVlc&) = delete;
   FakeVlc& operator=(const FakeVlc&) = delete;
 
-  int port() const { return _port; }
+  int port() const { return _server->port(); }
 
   void clear() {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -186,27 +183,16 @@ class FakeVlc {
     _changed.wait(lock, [&] { return _released; });
   }
 
-  static void _answer(const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/requests/status.json") {
-      res.set_content(R"({"length": 3, "time": 0, "state": "playing", "repeat": true})",
-                      "application/json");
-    } else if (req.path == "/requests/status.xml") {
-      res.set_content("<?xml version=\"1.0\"?><root><state>playing</state></root>", "text/xml");
-    } else {
-      res.set_content("<html><title>VLC media player - Web Interface</title>VideoLAN</html>",
-                      "text/html");
-    }
-  }
-
-  httplib::Server _http;
-  int _port = 0;
   bool _print = false;
   bool _hang = false;
   bool _released = false;
   mutable std::mutex _mutex;
   mutable std::condition_variable _changed;
   std::vector<Hit> _hits;
-  std::thread _thread;
+  // Entries play 3 seconds.
+  corvane::testing::FakeVlcWeb _vlc{3};
+  // Last: it calls the members above from its threads until it is gone.
+  std::unique_ptr<corvane::testing::FakeWebServer> _server;
 };
 
 // A temporary folder, removed with everything in it when destroyed.

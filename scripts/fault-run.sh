@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs corvane against the fake VLC program (tests/helpers/fake_vlc.cpp) and
-# brings about one fault per case: VLC killed, VLC hanging, VLC answering
+# brings about one fault per case: VLC killed (also by SIGSEGV, as when it
+# crashes), VLC hanging, VLC answering
 # garbage or status 500, a watched folder removed and brought back, replaced
 # by another of the same name, or a link to it pointed elsewhere, a file
 # uploaded slowly, 10,000 files dropped into a watched folder, more changes
@@ -8,7 +9,8 @@
 # hangs, while the launcher waits for a VLC that never answers, and while
 # the name of VLC's host is being looked up), SIGINT
 # and SIGHUP, and a file named with a date that is none dropped into a
-# watched folder. For each case it
+# watched folder, and a file whose link target is removed where nobody
+# watches. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
 # "Corvane stopped."), the exit status, and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
@@ -182,7 +184,8 @@ finish_case() {
 
 base_url() { echo "http://127.0.0.1:$port"; }
 
-# The fake answered one status request well before its fault: one item played.
+# The fake answered one read of its playlist well before its fault: one item
+# played.
 played_before_fault() {
   [ "$(count_lines '^Playing ')" -ge 1 ] || problems+=("nothing played before the fault")
 }
@@ -202,12 +205,24 @@ case_vlc_killed() {
   finish_case "$fault_ms" "$SLACK" "VLC was closed."
 }
 
+# VLC crashing (killed by SIGSEGV) ends the run like any other end of VLC.
+case_vlc_segfault() {
+  start_case vlc_segfault FAKE_VLC_LENGTH=3
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local fault_ms
+  fault_ms=$(now_ms)
+  kill -SEGV "$(fake_pid)"
+  wait_end "$SLACK"
+  check_fatal_end "VLC was closed."
+  finish_case "$fault_ms" "$SLACK" "VLC was closed."
+}
+
 case_vlc_hangs() {
   start_case vlc_hangs FAKE_VLC_FAULT=hang FAKE_VLC_FAULT_AFTER=1
   local limit=$((REQUEST_LIMIT + SLACK))
   wait_end $((limit + 15))
   local fatal
-  fatal="Request to $(base_url)/requests/status.json failed: no complete reply within 10 seconds."
+  fatal="Request to $(base_url)/requests/playlist.json failed: no complete reply within 10 seconds."
   check_fatal_end "$fatal"
   played_before_fault
   finish_case "$(fault_time)" "$limit" "$fatal"
@@ -217,7 +232,7 @@ case_vlc_garbage() {
   start_case vlc_garbage FAKE_VLC_FAULT=garbage FAKE_VLC_FAULT_AFTER=1
   wait_end 15
   local fatal
-  fatal="The status from $(base_url)/requests/status.json is not valid JSON: parse error at line 1,"
+  fatal="The status from $(base_url)/requests/playlist.json is not valid JSON: parse error at line 1,"
   fatal+=" column 1: syntax error while parsing value - invalid literal; last read: 'g'"
   check_fatal_end "$fatal"
   played_before_fault
@@ -228,7 +243,7 @@ case_vlc_status_500() {
   start_case vlc_status_500 FAKE_VLC_FAULT=error FAKE_VLC_FAULT_AFTER=1
   wait_end 15
   local fatal
-  fatal="Request to $(base_url)/requests/status.json failed: the web server answered with status 500."
+  fatal="Request to $(base_url)/requests/playlist.json failed: the web server answered with status 500."
   check_fatal_end "$fatal"
   played_before_fault
   finish_case "$(fault_time)" "$SLACK" "$fatal"
@@ -531,7 +546,37 @@ with open(sys.argv[2], "a") as log:
   wait "$server_pid" 2>/dev/null
 }
 
-cases=(case_vlc_killed case_vlc_hangs case_vlc_garbage case_vlc_status_500
+# b.mp4 is a link into a folder nobody watches, and its target is removed
+# there: no event comes, and at b.mp4's turn the playlists are rebuilt at
+# once, so the next item plays a second later instead of nothing until the
+# next timed rebuild.
+case_link_target_removed() {
+  dir=$work/link_target_removed
+  mkdir -p "$dir/media" "$dir/elsewhere"
+  : >"$dir/elsewhere/b.mp4"
+  ln -s "$dir/elsewhere/b.mp4" "$dir/media/b.mp4"
+  start_case link_target_removed
+  wait_for_lines "^Playing $media/a\\.mp4 " 1 10 || problems+=("a.mp4 never played")
+  rm "$dir/elsewhere/b.mp4"
+  local gone="$media/b.mp4 does not exist anymore, but normally this shouldn’t happen."
+  gone+=" Stopping until next rebuild."
+  local deadline=$(($(now_ms) + 5000))
+  until messages | grep -qxF -e "$gone"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line for the missing b.mp4 within 5 s"); break; }
+    alive || { problems+=("corvane ended"); break; }
+    sleep 0.05
+  done
+  local after
+  after=$(messages | grep -n -xF -e "$gone" | head -n 1 | cut -d: -f1)
+  deadline=$(($(now_ms) + $((1 + SLACK)) * 1000))
+  while [ -n "$after" ] && ! messages | tail -n +"$((after + 1))" | grep -q '^Playing '; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("nothing played within $((1 + SLACK)) s of the missing file"); break; }
+    sleep 0.05
+  done
+  stop_now TERM 0
+}
+
+cases=(case_vlc_killed case_vlc_segfault case_link_target_removed case_vlc_hangs case_vlc_garbage case_vlc_status_500
   case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
   case_sigterm_during_probe case_sigint case_sighup case_bad_name case_found_vlc_killed

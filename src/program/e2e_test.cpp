@@ -78,7 +78,9 @@ class VLCReaper {
 };
 
 // Asks VLC for the name of the file it plays, every 100 ms on a thread of
-// its own, and keeps each name that differs from the one before.
+// its own, and keeps each name that differs from the one before. It reads
+// VLC's playlist, as corvane does: status replies can crash VLC 3 while an
+// input starts.
 class StatusWatcher {
  public:
   explicit StatusWatcher(const VlcSettings& vlc) : _client(vlc) {
@@ -86,11 +88,8 @@ class StatusWatcher {
       while (!_stop) {
         std::string name;
         try {
-          // Until VLC has opened a file, its status has no such field.
-          static const nlohmann::json::json_pointer FILENAME("/information/category/meta/filename");
-          const auto status = testing::run_alone(_client.status());
-          if (status.contains(FILENAME) && status.at(FILENAME).is_string()) {
-            name = status.at(FILENAME).get<std::string>();
+          for (const auto& entry : testing::run_alone(_client.playlist())) {
+            if (entry.current) name = entry.name;
           }
         } catch (const std::exception&) {
           // Not up yet, or gone: nothing to note.
@@ -139,22 +138,22 @@ TEST(EndToEndTest, PlaysEachFileInTurnThroughVLCAndStopsWhenVLCIsClosed) {
   const int port = testing::unused_port();
   VLCReaper reaper(port);
 
-  const std::string settings =
-      t.write("corvane.yaml",
-              "debug: false\n"
-              "vlc:\n"
-              "  path: " +
-                  std::string(CORVANE_REPO_DIR) +
-                  "/scripts/vlc-wrapper.sh\n"
-                  "  host: 127.0.0.1\n"
-                  "  port: " +
-                  std::to_string(port) +
-                  "\n"
-                  "  password: corvanetest\n"
-                  "  options: [-I, dummy, --vout, dummy, --aout, dummy, --no-dbus]\n"
-                  "sources:\n"
-                  "  - {path: " +
-                  media + ", item_play_duration: 2}\n");
+  const std::string settings = t.write(
+      "corvane.yaml",
+      "debug: false\n"
+      "vlc:\n"
+      "  path: " +
+          std::string(CORVANE_REPO_DIR) +
+          "/scripts/vlc-wrapper.sh\n"
+          "  host: 127.0.0.1\n"
+          "  port: " +
+          std::to_string(port) +
+          "\n"
+          "  password: corvanetest\n"
+          "  options: [-I, dummy, --vout, dummy, --aout, dummy, --no-dbus, --no-auto-preparse]\n"
+          "sources:\n"
+          "  - {path: " +
+          media + ", item_play_duration: 2}\n");
   StatusWatcher watcher(
       VlcSettings{.host = "127.0.0.1", .port = std::to_string(port), .password = "corvanetest"});
 

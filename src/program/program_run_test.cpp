@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_vlc_web.h"
 #include "testing/fake_web_server.h"
 #include "testing/manager_socket.h"
 #include "testing/processes.h"
@@ -51,8 +52,9 @@ class ProgramTest : public ::testing::Test {
 
   TempFolder _t;
   // An already running VLC, so that a run starts no VLC of its own.
+  testing::FakeVlcWeb _vlc_web;
   testing::FakeWebServer _vlc{
-      [](const testing::RecordedRequest& r) { return testing::vlc_web_reply(r); }};
+      [this](const testing::RecordedRequest& r) { return _vlc_web.answer(r); }};
 };
 
 TEST_F(ProgramTest, VersionWithValidSettingsPrintsTheVersionAndStartsNothing) {

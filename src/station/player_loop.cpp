@@ -6,7 +6,9 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <set>
 
 #include "files/file_suffix.h"
 #include "log/escape.h"
@@ -44,13 +46,14 @@ class PlayerLoop {
  public:
   PlayerLoop(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
              Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings, RunEvents& events,
-             Timers& timers)
+             Timers& timers, std::function<void()> rebuild_now)
       : _player(player),
         _rebuild_events_queue(rebuild_events_queue),
         _periodic_items_queue(periodic_items_queue),
         _settings(std::move(settings)),
         _events(events),
-        _timers(timers) {}
+        _timers(timers),
+        _rebuild_now(std::move(rebuild_now)) {}
 
   // One pass: choose the next item, start it when it is new, find its play
   // time, announce it, and wait for the end of that time or a rebuild.
@@ -59,14 +62,11 @@ class PlayerLoop {
     if (!item) co_return;
     const std::string path(item->path);
     if (!is_existing_file(path)) {
-      logger().warn(
-          fmt::format("{} does not exist anymore, but normally this shouldn\u2019t happen. "
-                      "Stopping until next rebuild.",
-                      escape_control(path)));
-      _events.file_missing();
-      _playlist = nullptr;
+      missing(path);
       co_return;
     }
+    _skipped.clear();
+    _rebuilt_for.erase(path);
     const bool is_new = !_current_item_path || path != *_current_item_path;
     if (is_new) co_await start_item(path);
     const double play_duration = co_await play_time(*item);
@@ -101,52 +101,57 @@ class PlayerLoop {
     co_return item;
   }
 
-  // Hands the file to VLC; a playlist file replaces what VLC holds. Before
-  // another file joins VLC's playlist, the entry that plays now is noted
-  // (unless a status read during its play time told it already), so that
-  // the one before it can go.
-  asio::awaitable<void> start_item(const std::string& path) {
-    if (has_suffix_lowered(path, _settings.playlist_extensions)) {
-      co_await empty_player();
-    } else if (_current_item_path && !_entry_seen_since_add) {
-      co_await note_current((co_await _player.play_status()).current_id);
+  // The item's file is gone. Without a rebuild hook, playback stops until
+  // the next rebuild. With one, the playlists are rebuilt at once (the
+  // rebuilt playlist then waits in the queue); a file that is still named
+  // after its rebuild is skipped, and once every item of the round was
+  // skipped the loop stops until the next rebuild, so a listing that keeps
+  // naming files that cannot be opened neither loops nor spins.
+  void missing(const std::string& path) {
+    logger().warn(
+        fmt::format("{} does not exist anymore, but normally this shouldn\u2019t happen. "
+                    "Stopping until next rebuild.",
+                    escape_control(path)));
+    _events.file_missing();
+    if (_rebuild_now && _rebuilt_for.insert(path).second) {
+      _playlist = nullptr;
+      _rebuild_now();
+      return;
     }
-    co_await _player.add(path);
-    _entry_seen_since_add = false;
+    if (_rebuild_now && _skipped.insert(path).second) return;
+    _playlist = nullptr;
+  }
+
+  // Hands the file to VLC; a playlist file replaces what VLC holds.
+  asio::awaitable<void> start_item(const std::string& path) {
+    if (has_suffix_lowered(path, _settings.playlist_extensions)) co_await empty_player();
+    const AddedEntry added = co_await _player.add(path);
+    co_await note_current(added);
   }
 
   // VLC keeps every file it is given as an entry of its playlist, and a
-  // day of short items would leave it tens of thousands. An entry is
-  // deleted once another one is seen playing: never the one that plays (a
-  // file that follows itself stays the same entry), and only after its
-  // successor has taken over, so playback is never touched.
-  asio::awaitable<void> note_current(std::optional<int64_t> current) {
-    // VLC tells no entry (say, a file it could not open): asking again
-    // before the next file would tell nothing more.
-    if (!current) {
-      _entry_seen_since_add = true;
-      co_return;
+  // day of short items would leave it tens of thousands. The answer to an
+  // add lists VLC's entries and which one plays: every other entry but the
+  // new one is deleted then, so VLC holds three entries at most and
+  // playback is never touched. Until the new file takes over, the one that
+  // plays is the previous file's; when the answer names none, nothing is
+  // deleted this time.
+  asio::awaitable<void> note_current(const AddedEntry& added) {
+    if (!added.current_id) co_return;
+    for (const int64_t id : added.listed) {
+      if (id != added.id && id != *added.current_id) co_await _player.remove(id);
     }
-    // The entry seen before: the new file has not taken over yet, so VLC
-    // is asked again before the next one.
-    if (current == _played_id) co_return;
-    if (_played_id) co_await _player.remove(*_played_id);
-    _played_id = current;
-    _entry_seen_since_add = true;
   }
 
-  asio::awaitable<void> empty_player() {
-    _played_id.reset();
-    co_await _player.empty();
-  }
+  asio::awaitable<void> empty_player() { co_await _player.empty(); }
 
   // The source's play time, else the length VLC tells, else the image time.
   asio::awaitable<double> play_time(const PlaylistItem& item) {
     const double fixed = static_cast<double>(item.source->item_play_duration.count());
     if (fixed != 0) co_return fixed;
     co_await _timers.wait(seconds(LENGTH_DELAY));
+    // The playlist, not VLC's status: see VLCHTTPClient.
     const PlayerStatus status = co_await _player.play_status();
-    co_await note_current(status.current_id);
     co_return status.length <= 0 ? _settings.image_play_duration.count() : status.length;
   }
 
@@ -168,23 +173,24 @@ class PlayerLoop {
   const PlayerSettings _settings;
   RunEvents& _events;
   Timers& _timers;
+  const std::function<void()> _rebuild_now;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
   std::string _item_playlist;  // the name of the playlist of the item in hand
-  // The entry of VLC's playlist last seen playing; deleted once another is.
-  std::optional<int64_t> _played_id;
-  // Whether a status read since the last file was given showed a new entry
-  // (or that VLC tells none).
-  bool _entry_seen_since_add = false;
+  // Missing files that made a rebuild, until they play again.
+  std::set<std::string> _rebuilt_for;
+  // Missing files skipped since the last item that played.
+  std::set<std::string> _skipped;
 };
 
 }  // namespace
 
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
-                                  PlayerSettings settings, RunEvents& events, Timers& timers) {
+                                  PlayerSettings settings, RunEvents& events, Timers& timers,
+                                  std::function<void()> rebuild_now) {
   PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings), events,
-                  timers);
+                  timers, std::move(rebuild_now));
   for (;;) co_await loop.pass();
 }
 

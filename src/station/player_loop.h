@@ -3,6 +3,7 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,17 @@ struct PlayerSettings {
 // path, play time and playlist, "ADS" for an advert; the next rebuild is
 // left for the caller to fill in), the wait for a rebuild with nothing to
 // play, and an item's file that is gone as its turn comes.
+//
+// An item whose file is gone as its turn comes stops playback until the
+// next rebuild. `rebuild_now`, when given, rebuilds the playlists at once
+// instead (it must queue the chosen playlist, as every rebuild does); it
+// is called once per missing file, which is skipped when it is missing
+// again, until every item of a round was skipped.
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
                                   PlayerSettings settings, RunEvents& events,
-                                  Timers& timers = steady_timers());
+                                  Timers& timers = steady_timers(),
+                                  std::function<void()> rebuild_now = {});
 
 }  // namespace corvane
 

@@ -18,6 +18,7 @@
 #include "config/source_entry.h"
 #include "loop/asio.h"
 #include "testing/fake_clock.h"
+#include "testing/fake_vlc_web.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
@@ -36,7 +37,10 @@ using Duration = Timers::Duration;
 
 // A media player that answers at once and records each call ("empty",
 // "add <path>", "delete <id>", "status") with the time it came, on the
-// test's virtual time, since `origin`.
+// test's virtual time, since `origin`. Entries are numbered from 3 up. With `keeps_entries` its
+// playlist works like VLC's: an add's answer lists every entry and the
+// one that played before the new one takes over; without, it lists only
+// the new entry.
 class FakePlayer : public MediaPlayer {
  public:
   struct Call {
@@ -46,34 +50,50 @@ class FakePlayer : public MediaPlayer {
 
   asio::awaitable<VLCReply> empty() override {
     record("empty");
-    co_return VLCReply{200, "<root/>", {}};
+    entries.clear();
+    current.reset();
+    co_return VLCReply{200, "{}", {}};
   }
-  asio::awaitable<VLCReply> add(std::string path) override {
+  asio::awaitable<AddedEntry> add(std::string path) override {
     record("add " + path);
-    co_return VLCReply{200, "<root/>", {}};
+    const int64_t id = next_id++;
+    entries.push_back(id);
+    AddedEntry added{id, keeps_entries ? entries : std::vector<int64_t>{id}, current};
+    current = id;
+    if (!replies.empty()) {
+      added = replies.front();
+      replies.pop_front();
+    }
+    co_return added;
   }
   asio::awaitable<VLCReply> remove(int64_t id) override {
     record("delete " + std::to_string(id));
-    co_return VLCReply{200, "<root/>", {}};
+    std::erase(entries, id);
+    co_return VLCReply{200, "{}", {}};
   }
-  // Read from VLC's status object by the client's own rule.
   asio::awaitable<PlayerStatus> play_status() override {
     record("status");
-    nlohmann::json s = {{"state", "playing"}, {"length", length}};
-    if (!statuses.empty()) {
-      s = statuses.front();
-      statuses.pop_front();
+    PlayerStatus s{length, current};
+    if (!lengths.empty()) {
+      s.length = lengths.front();
+      lengths.pop_front();
     }
-    co_return player_status_of(s);
+    co_return s;
   }
 
   const testing::VirtualTime* time = nullptr;
   Duration origin{};
   std::vector<Call> calls;
-  // The length that status() reports, unless `statuses` holds an answer:
+  bool keeps_entries = false;
+  // The length that play_status() reports, unless `lengths` holds one:
   // those are given first, one per call.
   double length = 0;
-  std::deque<nlohmann::json> statuses;
+  std::deque<double> lengths;
+  // Answers to add() given instead of the playlist's, first to last.
+  std::deque<AddedEntry> replies;
+  std::vector<int64_t> entries;  // the player's playlist
+  std::optional<int64_t> current;
+  int64_t next_id = 3;
   // The call (counted from 0) that fails with VLCRequestError; -1: none.
   int failing_call = -1;
 
@@ -81,7 +101,7 @@ class FakePlayer : public MediaPlayer {
   void record(const std::string& what) {
     calls.push_back({what, time->now() - origin});
     if (static_cast<int>(calls.size()) - 1 == failing_call) {
-      throw VLCRequestError("Request to http://127.0.0.1:1/requests/status.xml failed: " + what);
+      throw VLCRequestError("Request to http://127.0.0.1:1/requests/playlist.json failed: " + what);
     }
   }
 };
@@ -120,7 +140,7 @@ class PlayerTest : public ::testing::Test {
     player.origin = loop->time.now();
     asio::co_spawn(loop->context,
                    player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings,
-                               events, loop->time),
+                               events, loop->time, rebuild_now),
                    [loop = loop.get()](std::exception_ptr e) {
                      loop->ended = true;
                      loop->failure = e;
@@ -193,6 +213,7 @@ class PlayerTest : public ::testing::Test {
   FakePlayer player;
   PlayerSettings settings;
   NullRunEvents events;
+  std::function<void()> rebuild_now;  // the loop's rebuild hook; none by default
   std::vector<std::unique_ptr<Playlist>> playlists;
 
   // The event loop, its time and the queues; the queues go before the loop.
@@ -212,12 +233,12 @@ TEST_F(PlayerTest, EmptiesOnceAtStartAndGivesEachItemForItsFixedPlayTime) {
   rebuild_events_queue().put_nowait(&p);
   start();
   run_until_calls(3);
+  run_for(300ms);
 
-  // Before the second file, the player is asked which entry plays.
-  EXPECT_EQ(names(),
-            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4")}));
+  // A fixed play time needs nothing from the player.
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "add " + path("main/b.mp4")}));
   expect_time(1, 0s);
-  expect_time(3, 1s);
+  expect_time(2, 1s);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
   EXPECT_FALSE(loop->ended);
 }
@@ -228,14 +249,13 @@ TEST_F(PlayerTest, PlaylistFilesAreGivenToAnEmptiedPlayerWhenTheirExtensionMatch
   Playlist& p = playlist("main", {"a.mp4", "b.XSPF", "c.m3u"}, 1);
   rebuild_events_queue().put_nowait(&p);
   start();
-  run_until_calls(6);
+  run_until_calls(5);
 
-  EXPECT_EQ(names(),
-            (Strings{"empty", "add " + path("main/a.mp4"), "empty", "add " + path("main/b.XSPF"),
-                     "status", "add " + path("main/c.m3u")}));
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "empty",
+                              "add " + path("main/b.XSPF"), "add " + path("main/c.m3u")}));
   expect_time(2, 1s);
   expect_time(3, 1s);
-  expect_time(5, 2s);
+  expect_time(4, 2s);
 }
 
 TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked) {
@@ -252,8 +272,8 @@ TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked)
 }
 
 TEST_F(PlayerTest, WithoutALengthFromThePlayerAnItemPlaysForTheImagePlayDuration) {
-  // An image reports 0; a video not yet opened may report -1, or nothing.
-  player.statuses = {{{"length", 0}}, {{"length", -1}}, {{"state", "stopped"}}};
+  // An image reports 0, as does a video whose length is not known yet.
+  player.lengths = {0, 0, 0};
   Playlist& p = playlist("main", {"a.png", "b.mp4", "c.png"}, 0);
   rebuild_events_queue().put_nowait(&p);
   start();
@@ -270,7 +290,7 @@ TEST_F(PlayerTest, WithoutALengthFromThePlayerAnItemPlaysForTheImagePlayDuration
 
 TEST_F(PlayerTest, AFractionalImagePlayDurationKeepsItsFraction) {
   settings.image_play_duration = std::chrono::duration<double>(1.5);
-  player.statuses = {{{"length", 0}}, {{"length", 0}}};
+  player.lengths = {0, 0};
   Playlist& p = playlist("main", {"a.png", "b.png"}, 0);
   rebuild_events_queue().put_nowait(&p);
   start();
@@ -292,13 +312,12 @@ TEST_F(PlayerTest, AdvertsThatFallDuePlayAfterTheItemAndTheRegularItemsGoOn) {
   at(300ms, [&] {
     for (const auto& item : ads.get_items()) periodic_items_queue().put_nowait(item);
   });
-  run_until_calls(10);
+  run_until_calls(6);
 
-  EXPECT_EQ(names(),
-            (Strings{"empty", "add " + path("main/r1.mp4"), "status", "add " + path("ads/a1.mp4"),
-                     "status", "add " + path("ads/a2.mp4"), "status", "add " + path("ads/a3.mp4"),
-                     "status", "add " + path("main/r2.mp4")}));
-  for (std::size_t i = 1; i < 10; i += 2) expect_time(i, static_cast<int>(i - 1) * 500ms);
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/r1.mp4"), "add " + path("ads/a1.mp4"),
+                              "add " + path("ads/a2.mp4"), "add " + path("ads/a3.mp4"),
+                              "add " + path("main/r2.mp4")}));
+  for (std::size_t i = 1; i < 6; ++i) expect_time(i, static_cast<int>(i - 1) * 1s);
   EXPECT_EQ(program_lines(),
             (Strings{playing("main/r1.mp4", 1), playing("ads/a1.mp4", 1), playing("ads/a2.mp4", 1),
                      playing("ads/a3.mp4", 1), playing("main/r2.mp4", 1)}));
@@ -400,158 +419,261 @@ TEST_F(PlayerTest, AMissingFileStopsPlaybackUntilTheNextRebuild) {
   }
 }
 
-TEST_F(PlayerTest, AFailingRequestEndsTheLoopWithThatError) {
-  const struct {
-    int failing_call;
-    Strings calls;
-  } cases[] = {
-      {0, {"empty"}},
-      {1, {"empty", "add "}},
-      {2, {"empty", "add ", "status"}},
-      {5, {"empty", "add ", "status", "add ", "status", "delete 11"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.failing_call);
-    reset();
-    player.failing_call = c.failing_call;
-    player.length = 1;
-    player.statuses = {{{"length", 1}, {"currentplid", 11}}, {{"length", 1}, {"currentplid", 12}}};
-    Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 0);
-    rebuild_events_queue().put_nowait(&p);
-    start();
-    run_until([&] { return loop->ended; });
-
-    Strings expected = c.calls;
-    if (expected.size() > 1) expected[1] += path("main/a.mp4");
-    if (expected.size() > 3) expected[3] += path("main/b.mp4");
-    EXPECT_EQ(names(), expected);
-    ASSERT_TRUE(loop->failure);
-    try {
-      std::rethrow_exception(loop->failure);
-    } catch (const VLCRequestError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "Request to http://127.0.0.1:1/requests/status.xml failed: " + expected.back());
-    }
-  }
-}
-
-// VLC's playlist keeps only the entry that plays and the one before it: an
-// entry goes once a status shows another one playing.
-TEST_F(PlayerTest, FinishedEntriesAreDeletedOnceTheNextOnePlays) {
+// With a rebuild hook, a missing file rebuilds at once: the next item
+// plays without waiting for the timetable. The hook runs once per missing
+// file; a file that is missing again is skipped with its line, and when a
+// whole round is skipped the loop waits for the next rebuild.
+TEST_F(PlayerTest, AMissingFileRebuildsAtOnceWithTheHookAndIsSkippedAfterwards) {
   const struct {
     const char* name;
     Strings files;
-    Value duration;
-    std::vector<int> current_ids;  // what successive statuses report
-    Strings calls;
+    Strings removed;             // at the start when the first file is among them, else at 0.3 s
+    bool listing_keeps_missing;  // the hook queues the playlist without building it
+    Strings calls;               // of the player ("add x" for the file x), all of them
+    int rebuilds;
+    Strings missing_lines;  // files, in the order their lines come
   } cases[] = {
-      {"fixed play times: asked before each further file",
-       {"a.mp4", "b.mp4", "c.mp4", "d.mp4"},
+      {"the rebuilt playlist plays at once",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       {"b.mp4"},
+       false,
+       {"empty", "add a.mp4", "empty", "add a.mp4", "add c.mp4"},
        1,
-       {11, 12, 13},
-       {"empty", "add a.mp4", "status", "add b.mp4", "status", "delete 11", "add c.mp4", "status",
-        "delete 12", "add d.mp4"}},
-      {"lengths from the player: the status after each file tells",
+       {"b.mp4"}},
+      {"a file the listing still names is skipped the next time",
        {"a.mp4", "b.mp4", "c.mp4"},
-       Value(),
-       {11, 12, 13},
-       {"empty", "add a.mp4", "status", "add b.mp4", "status", "delete 11", "add c.mp4", "status",
-        "delete 12"}},
-      {"a status that still shows the old entry is asked again before the next file",
-       {"a.mp4", "b.mp4", "c.mp4"},
-       Value(),
-       {11, 11, 12, 13},
-       {"empty", "add a.mp4", "status", "add b.mp4", "status", "status", "delete 11", "add c.mp4",
-        "status", "delete 12"}},
-      {"one item loops in the entry that plays, which is never deleted",
+       {"b.mp4"},
+       true,
+       {"empty", "add a.mp4", "empty", "add c.mp4", "add a.mp4", "add c.mp4"},
+       1,
+       {"b.mp4", "b.mp4"}},
+      {"every file missing: one rebuild each, then the loop waits",
+       {"a.mp4", "b.mp4"},
+       {"a.mp4", "b.mp4"},
+       true,
+       {"empty", "empty", "empty", "empty"},
+       2,
+       {"a.mp4", "b.mp4", "a.mp4", "b.mp4", "a.mp4"}},
+      {"an empty rebuilt playlist: the loop waits",
        {"a.mp4"},
-       Value(),
-       {11, 11, 11},
-       {"empty", "add a.mp4", "status", "status", "status"}},
-      {"no entry told: nothing is deleted",
-       {"a.mp4", "b.mp4", "c.mp4"},
+       {"a.mp4"},
+       false,
+       {"empty", "empty", "empty"},
        1,
-       {-1, -1},
-       {"empty", "add a.mp4", "status", "add b.mp4", "status", "add c.mp4"}},
+       {"a.mp4"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     const std::string folder = "case" + std::to_string(&c - cases);
-    for (int id : c.current_ids) player.statuses.push_back({{"length", 1}, {"currentplid", id}});
-    Playlist& p = playlist(folder, c.files, c.duration);
+    Playlist& p = playlist(folder, c.files, 1);
+    int rebuilds = 0;
+    rebuild_now = [&] {
+      ++rebuilds;
+      if (!c.listing_keeps_missing) p.build();
+      rebuild_events_queue().put_nowait(&p);
+    };
     rebuild_events_queue().put_nowait(&p);
+    const auto remove = [&] {
+      for (const auto& f : c.removed) fs::remove(path(folder + "/" + f));
+    };
+    if (c.removed.front() == c.files.front()) {
+      remove();
+    } else {
+      at(300ms, remove);
+    }
     start();
     run_until_calls(c.calls.size());
+    // Nothing more until the next item's time, or nothing at all.
+    run_for(700ms);
 
     Strings expected = c.calls;
     for (auto& call : expected) {
       if (call.starts_with("add ")) call = "add " + path(folder + "/" + call.substr(4));
     }
     EXPECT_EQ(names(), expected);
-    // A delete comes right after the status that allowed it.
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      if (expected[i].starts_with("delete ")) {
-        EXPECT_EQ(player.calls[i].at, player.calls[i - 1].at) << expected[i];
-      }
+    EXPECT_EQ(rebuilds, c.rebuilds);
+    Strings lines;
+    for (const auto& f : c.missing_lines) {
+      lines.push_back(path(folder + "/" + f) +
+                      " does not exist anymore, but normally this shouldn\u2019t happen. "
+                      "Stopping until next rebuild.");
+    }
+    EXPECT_EQ(program_lines(spdlog::level::warn), lines);
+    // The item after the missing one comes at its time, not at a rebuild's.
+    if (expected.size() > 3 && expected[3].starts_with("add ")) expect_time(3, 1s);
+  }
+  rebuild_now = nullptr;
+}
+
+TEST_F(PlayerTest, AFailingRequestEndsTheLoopWithThatError) {
+  const struct {
+    int failing_call;
+    Strings calls;
+  } cases[] = {
+      {0, {"empty"}},
+      {1, {"empty", "add a"}},
+      {2, {"empty", "add a", "status"}},
+      {6, {"empty", "add a", "status", "add b", "status", "add a", "delete 3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing_call);
+    reset();
+    player.failing_call = c.failing_call;
+    player.keeps_entries = true;
+    player.length = 1;
+    Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 0);
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until([&] { return loop->ended; });
+
+    Strings expected = c.calls;
+    for (auto& call : expected) {
+      if (call.starts_with("add ")) call = "add " + path("main/" + call.substr(4) + ".mp4");
+    }
+    EXPECT_EQ(names(), expected);
+    ASSERT_TRUE(loop->failure);
+    try {
+      std::rethrow_exception(loop->failure);
+    } catch (const VLCRequestError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Request to http://127.0.0.1:1/requests/playlist.json failed: " + expected.back());
+    }
+  }
+}
+
+// The answer to each add names the new entry and the one that plays: the
+// other entries are deleted then, never the one that plays, so VLC holds
+// three entries at most.
+TEST_F(PlayerTest, FinishedEntriesAreDeletedByTheIdsThatTheAddsAnswered) {
+  const struct {
+    const char* name;
+    Strings files;
+    Value duration;
+    std::vector<AddedEntry> replies;  // instead of the fake's own
+    Strings calls;
+  } cases[] = {
+      {"fixed play times: no other request",
+       {"a.mp4", "b.mp4", "c.mp4", "d.mp4"},
+       1,
+       {},
+       {"empty", "add a.mp4", "add b.mp4", "add c.mp4", "delete 3", "add d.mp4", "delete 4"}},
+      {"lengths from the player",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       Value(),
+       {},
+       {"empty", "add a.mp4", "status", "add b.mp4", "status", "add c.mp4", "delete 3", "status"}},
+      {"one item loops in its entry, which is never deleted",
+       {"a.mp4"},
+       Value(),
+       {},
+       {"empty", "add a.mp4", "status", "status", "status"}},
+      {"an older entry that the answer shows playing stays until it does not",
+       {"a.mp4", "b.mp4", "c.mp4", "d.mp4"},
+       1,
+       {{3, {3}, std::nullopt}, {4, {3, 4}, 3}, {5, {3, 4, 5}, 3}, {6, {3, 5, 6}, 5}},
+       {"empty", "add a.mp4", "add b.mp4", "add c.mp4", "delete 4", "add d.mp4", "delete 3"}},
+      {"entries the loop did not give (a playlist file's) go like the others",
+       {"a.mp4", "b.mp4", "c.mp4", "d.mp4"},
+       1,
+       {{3, {3}, 3}, {4, {9, 4}, 9}, {5, {9, 4, 5}, 4}, {6, {4, 5, 6}, 5}},
+       {"empty", "add a.mp4", "add b.mp4", "add c.mp4", "delete 9", "add d.mp4", "delete 4"}},
+      {"an answer that names no current entry deletes nothing",
+       {"a.mp4", "b.mp4", "c.mp4", "d.mp4"},
+       1,
+       {{3, {3}, std::nullopt},
+        {4, {3, 4}, std::nullopt},
+        {5, {3, 4, 5}, std::nullopt},
+        {6, {3, 4, 5, 6}, 5}},
+       {"empty", "add a.mp4", "add b.mp4", "add c.mp4", "add d.mp4", "delete 3", "delete 4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const std::string folder = "case" + std::to_string(&c - cases);
+    player.keeps_entries = true;
+    player.length = 1;
+    player.replies.assign(c.replies.begin(), c.replies.end());
+    Playlist& p = playlist(folder, c.files, c.duration);
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls.size());
+    run_for(100ms);
+
+    Strings expected = c.calls;
+    for (auto& call : expected) {
+      if (call.starts_with("add ")) call = "add " + path(folder + "/" + call.substr(4));
+    }
+    const Strings got = names();
+    EXPECT_EQ(Strings(got.begin(), got.begin() + std::min(got.size(), expected.size())), expected);
+    if (c.replies.empty()) {
+      EXPECT_LE(player.entries.size(), 2u);
     }
   }
 }
 
 TEST_F(PlayerTest, ARebuildForgetsTheEntriesOfTheEmptiedPlaylist) {
-  player.statuses = {{{"currentplid", 11}}, {{"currentplid", 21}}, {{"currentplid", 22}}};
+  player.keeps_entries = true;
   Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, 1);
   rebuild_events_queue().put_nowait(&p);
   start();
-  run_until_calls(4);  // "add b.mp4": entry 11 is the one that played
+  run_until_calls(3);  // "add b.mp4": entries 3 and 4
   rebuild_events_queue().put_nowait(&p);
-  run_until_calls(10);
-  // Entry 11 went with the emptied playlist and is not deleted again.
-  const Strings first_calls = names();
-  EXPECT_EQ(Strings(first_calls.begin(), first_calls.begin() + 10),
-            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
-                     "empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
-                     "status", "delete 21"}));
+  run_until_calls(8);
+  // Entries 3 and 4 went with the emptied playlist and are not deleted.
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "add " + path("main/b.mp4"),
+                              "empty", "add " + path("main/a.mp4"), "add " + path("main/b.mp4"),
+                              "add " + path("main/a.mp4"), "delete 5"}));
 }
 
-// The same against VLC's web interface, which numbers its entries: the
-// exact requests, pl_delete naming the entry that status.json told.
+// The same against VLC's web interface: the exact requests, pl_delete
+// naming an entry that an in_play answer listed, and no read of the
+// playlist when the play time is fixed.
 TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
-  std::mutex mutex;
-  int current = -1;
-  int next_id = 3;
-  testing::FakeWebServer server([&](const testing::RecordedRequest& r) -> testing::FakeReply {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (r.path == "/requests/status.json") {
-      return {200,
-              nlohmann::json{{"state", "playing"}, {"length", 1}, {"currentplid", current}}.dump(),
-              "application/json"};
-    }
-    if (r.target.find("command=in_play&") != std::string::npos) current = next_id++;
-    if (r.target.find("command=pl_empty&") != std::string::npos) current = -1;
-    return {200, "<?xml version=\"1.0\"?><root/>", "text/xml"};
-  });
-  VLCHTTPClient client(
-      VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
-  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, 1);
-  rebuild_events_queue().put_nowait(&p);
-  asio::co_spawn(loop->context,
-                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
-                             events, loop->time),
-                 [loop = loop.get()](std::exception_ptr e) {
-                   loop->ended = true;
-                   loop->failure = e;
-                 });
-  run_until([&] { return server.requests().size() >= 7; });
+  const struct {
+    const char* name;
+    Value duration;
+    bool reads;  // the loop reads the playlist for the length
+  } cases[] = {{"fixed play times", 1, false}, {"lengths from VLC", Value(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const std::string folder = "case" + std::to_string(&c - cases);
+    testing::FakeVlcWeb vlc(1, "pw");
+    testing::FakeWebServer server([&](const testing::RecordedRequest& r) { return vlc.answer(r); });
+    VLCHTTPClient client(
+        VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
+    Playlist& p = playlist(folder, {"a.mp4", "b.mp4", "c.mp4"}, c.duration);
+    rebuild_events_queue().put_nowait(&p);
+    asio::co_spawn(loop->context,
+                   player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
+                               events, loop->time),
+                   [loop = loop.get()](std::exception_ptr e) {
+                     loop->ended = true;
+                     loop->failure = e;
+                   });
+    const std::size_t count = c.reads ? 8 : 6;
+    run_until([&] { return server.requests().size() >= count; });
 
-  Strings targets;
-  for (const auto& r : server.requests()) targets.push_back(r.target);
-  const std::string play = "/requests/status.xml?command=in_play&input=";
-  EXPECT_EQ(targets, (Strings{"/requests/status.xml?command=pl_empty&",
-                              play + percent_encode(path("main/a.mp4")), "/requests/status.json",
-                              play + percent_encode(path("main/b.mp4")), "/requests/status.json",
-                              "/requests/status.xml?command=pl_delete&id=3",
-                              play + percent_encode(path("main/c.mp4"))}));
+    Strings targets;
+    for (const auto& r : server.requests()) targets.push_back(r.target);
+    const std::string command = "/requests/playlist.json?command=";
+    const std::string play = command + "in_play&input=";
+    Strings expected{command + "pl_empty&",
+                     play + percent_encode(path(folder + "/a.mp4")),
+                     play + percent_encode(path(folder + "/b.mp4")),
+                     play + percent_encode(path(folder + "/c.mp4")),
+                     command + "pl_delete&id=3",
+                     play + percent_encode(path(folder + "/a.mp4"))};
+    if (c.reads) {
+      for (std::size_t i : {5, 3, 2})
+        expected.insert(expected.begin() + i, "/requests/playlist.json");
+    }
+    EXPECT_EQ(Strings(targets.begin(), targets.begin() + count),
+              Strings(expected.begin(), expected.begin() + count));
+    for (const auto& t : targets) EXPECT_EQ(t.find("status"), std::string::npos) << t;
+    EXPECT_LE(vlc.entries().size(), 3u);
+  }
 }
 
 // The settings make a negative play time 0, warning once when the playlists

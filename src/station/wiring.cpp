@@ -55,7 +55,8 @@ std::vector<asio::awaitable<void>> tasks_of(const std::shared_ptr<Run>& run, con
   tasks.push_back(holding(run, events.run()));
   tasks.push_back(
       holding(run, player_coro(s.player(), s.rebuild_events_queue(), s.periodic_items_queue(),
-                               player_settings(config), s.player_events())));
+                               player_settings(config), s.player_events(), steady_timers(),
+                               [&s] { s.rebuild_for(RebuildReason::CHANGE); })));
   for (const SourceEntry& entry : config.sources) {
     tasks.push_back(holding(
         run, watch_coro(settings_of(entry).path, SourceFileFilter(config.allowed_extensions),

@@ -23,6 +23,7 @@
 #include "service/notify.h"
 #include "service/run_sinks.h"
 #include "testing/fake_clock.h"
+#include "testing/fake_vlc_web.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
 #include "testing/manager_socket.h"
@@ -44,11 +45,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto TODAY = std::chrono::year(2024) / std::chrono::March / 5;
 
-// A request in short: "/" for the probe, "status" for the status, else the
-// command with its decoded input ("pl_empty", "in_play /a/b.mp4").
+// A request in short: "/" for the probe, "playlist" for a read of the
+// playlist, else the command with its decoded input ("pl_empty",
+// "in_play /a/b.mp4").
 std::string describe(const RecordedRequest& r) {
-  if (r.path == "/requests/status.json") return "status";
-  if (r.path != "/requests/status.xml") return r.target;
+  if (r.path != "/requests/playlist.json") return r.target;
+  if (r.target.find('?') == std::string::npos) return "playlist";
   const auto query = r.target.substr(r.target.find('?') + 1);
   std::string command, input;
   std::size_t start = 0;
@@ -63,7 +65,7 @@ std::string describe(const RecordedRequest& r) {
 }
 
 // VLC's web interface as an already running VLC serves it: the probe finds
-// "VideoLAN", commands are accepted, and the status reports `length`.
+// "VideoLAN", commands are accepted, and entries last `length` seconds.
 class FakeVLCWeb {
  public:
   ~FakeVLCWeb() { delay_ms = 0; }
@@ -83,12 +85,14 @@ class FakeVLCWeb {
   }
 
  private:
+  testing::FakeVlcWeb _vlc;  // before the server, which calls it
   testing::FakeWebServer _server{[this](const RecordedRequest& r) -> FakeReply {
     ++in_flight;
     const auto until = SteadyClock::now() + std::chrono::milliseconds(delay_ms.load());
     while (delay_ms.load() > 0 && SteadyClock::now() < until) std::this_thread::sleep_for(10ms);
     --in_flight;
-    return testing::vlc_web_reply(r, length.load());
+    _vlc.set_length(length.load());
+    return _vlc.answer(r);
   }};
 };
 
@@ -277,7 +281,7 @@ TEST_F(MainCoroTest, EntriesAreRoutedAndEveryFolderIsWatched) {
             (Strings{"Changes detected in " + s + ".", built("PRIMARY", {p1}),
                      built("SPECIAL", {s1}), "Playing SPECIAL playlist instead of everything else.",
                      "Playing " + s1 + " for 60 seconds."}));
-  EXPECT_EQ(requests_after(before), (Strings{"pl_empty", "in_play " + s1, "status"}));
+  EXPECT_EQ(requests_after(before), (Strings{"pl_empty", "in_play " + s1, "playlist"}));
 
   before = vlc->requests().size();
   log.clear();
@@ -505,7 +509,7 @@ TEST_F(MainCoroTest, ARunningVLCThatGoesAwayIsNoticedAtThePlayersNextRequest) {
   } catch (const VLCRequestError& e) {
     EXPECT_TRUE(
         std::string(e.what()).starts_with("Request to http://127.0.0.1:" + std::to_string(port) +
-                                          "/requests/status.xml?command=pl_empty& failed: "))
+                                          "/requests/playlist.json?command=pl_empty& failed: "))
         << e.what();
   }
 }

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace corvane::testing {
@@ -47,6 +46,9 @@ struct FakeWebServer::Server {
 };
 
 FakeWebServer::FakeWebServer(Responder respond)
+    : FakeWebServer(std::move(respond), "127.0.0.1", 0) {}
+
+FakeWebServer::FakeWebServer(Responder respond, const std::string& host, int port)
     : _server(std::make_unique<Server>()), _respond(std::move(respond)) {
   _server->http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
     RecordedRequest recorded{req.method, req.target, req.path, {}, req.remote_port};
@@ -59,8 +61,12 @@ FakeWebServer::FakeWebServer(Responder respond)
     res.status = reply.status;
     res.set_content(reply.body, reply.content_type.c_str());
   });
-  _port = _server->http.bind_to_any_port("127.0.0.1");
-  if (_port <= 0) throw std::runtime_error("FakeWebServer: cannot bind");
+  if (port == 0) {
+    _port = _server->http.bind_to_any_port(host);
+  } else if (_server->http.bind_to_port(host, port)) {
+    _port = port;
+  }
+  if (_port <= 0) throw std::runtime_error("FakeWebServer: cannot bind " + host);
   _thread = std::thread([this] { _server->http.listen_after_bind(); });
   while (!_server->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -129,15 +135,6 @@ std::string percent_decoded(const std::string& text) {
 
 FakeReply vlc_refusal() {
   return {401, "<html><body>Powered by VideoLAN</body></html>", "text/html"};
-}
-
-FakeReply vlc_web_reply(const RecordedRequest& request, int length) {
-  if (request.path == "/") return vlc_refusal();
-  if (request.path == "/requests/status.json") {
-    return {200, nlohmann::json{{"state", "playing"}, {"length", length}}.dump(),
-            "application/json"};
-  }
-  return {200, "<?xml version=\"1.0\"?><root/>", "text/xml"};
 }
 
 }  // namespace corvane::testing

@@ -40,6 +40,9 @@ class FakeWebServer {
   using Responder = std::function<FakeReply(const RecordedRequest&)>;
 
   explicit FakeWebServer(Responder respond);
+  // The same at `host` and `port`; throws std::runtime_error when that
+  // address cannot be bound.
+  FakeWebServer(Responder respond, const std::string& host, int port);
   ~FakeWebServer();
   FakeWebServer(const FakeWebServer&) = delete;
   FakeWebServer& operator=(const FakeWebServer&) = delete;
@@ -60,11 +63,6 @@ class FakeWebServer {
 // The page that VLC's web interface sends, with status 401, to a request
 // without credentials; the launcher's probe knows VLC by it.
 FakeReply vlc_refusal();
-
-// VLC's web interface as a running VLC answers it: "/" with vlc_refusal(),
-// requests/status.json with a playing status whose length is `length`,
-// and every command on requests/status.xml with a short XML reply.
-FakeReply vlc_web_reply(const RecordedRequest& request, int length = 60);
 
 // A port on 127.0.0.1 that nothing listens on (at the moment of the call).
 int unused_port();

@@ -13,7 +13,11 @@ namespace corvane {
 
 namespace {
 
-constexpr const char* COMMAND_PATH = "requests/status.xml";
+// Commands and the loop's reads go to the playlist page: its replies do not
+// render the current input's information, whose unlocked reading crashes
+// VLC 3 now and then while an input starts.
+constexpr const char* COMMAND_PATH = "requests/playlist.json";
+constexpr const char* PLAYLIST_PATH = "requests/playlist.json";
 constexpr const char* STATUS_PATH = "requests/status.json";
 
 std::string status_failure(int status) {
@@ -41,6 +45,24 @@ bool same_repeat(const nlohmann::json& field, bool value) {
 
 // The reports of a client made without a sink: it stays silent.
 NullRunEvents NOBODY;
+
+// The JSON object of a reply from `address`; the existing texts for a body
+// that is no JSON or no object.
+nlohmann::json json_object_of(const VLCReply& reply, const std::string& address) {
+  nlohmann::json decoded;
+  try {
+    decoded = nlohmann::json::parse(reply.body);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw VLCRequestError(
+        fmt::format("The status from {} is not valid JSON: {}", address, without_tag(e.what())));
+  }
+  // Callers read fields of it; anything but an object would fail there
+  // with a message that names nothing.
+  if (!decoded.is_object()) {
+    throw VLCRequestError(fmt::format("The status from {} is not a JSON object.", address));
+  }
+  return decoded;
+}
 
 }  // namespace
 
@@ -83,44 +105,50 @@ std::string VLCHTTPClient::_format_uri(const std::string& uri) { return percent_
 
 asio::awaitable<nlohmann::json> VLCHTTPClient::status() {
   VLCReply reply = co_await _request(STATUS_PATH);
-  const std::string address = _base_url + "/" + STATUS_PATH;
-  nlohmann::json decoded;
-  try {
-    decoded = nlohmann::json::parse(reply.body);
-  } catch (const nlohmann::json::parse_error& e) {
+  co_return json_object_of(reply, _base_url + "/" + STATUS_PATH);
+}
+
+std::vector<PlaylistReplyEntry> VLCHTTPClient::_entries(const VLCReply& reply,
+                                                        const std::string& address) {
+  auto entries = playlist_entries_of(json_object_of(reply, address));
+  if (!entries) {
     throw VLCRequestError(
-        fmt::format("The status from {} is not valid JSON: {}", address, without_tag(e.what())));
+        fmt::format("Request to {} failed: the reply is not VLC's playlist.", address));
   }
-  // The player loop reads fields of it; anything but an object would fail
-  // there with a message that names nothing.
-  if (!decoded.is_object()) {
-    throw VLCRequestError(fmt::format("The status from {} is not a JSON object.", address));
-  }
-  co_return decoded;
+  return std::move(*entries);
+}
+
+asio::awaitable<std::vector<PlaylistReplyEntry>> VLCHTTPClient::playlist() {
+  VLCReply reply = co_await _request(PLAYLIST_PATH);
+  co_return _entries(reply, _base_url + "/" + PLAYLIST_PATH);
 }
 
 asio::awaitable<PlayerStatus> VLCHTTPClient::play_status() {
-  co_return player_status_of(co_await status());
+  co_return player_status_of(co_await playlist());
 }
 
-PlayerStatus player_status_of(const nlohmann::json& status) {
-  PlayerStatus out;
-  if (!status.is_object()) return out;
-  if (const auto length = status.find("length"); length != status.end() && length->is_number()) {
-    out.length = length->get<double>();
-  }
-  if (const auto id = status.find("currentplid");
-      id != status.end() && id->is_number_integer() && id->get<int64_t>() != -1) {
-    out.current_id = id->get<int64_t>();
-  }
-  return out;
-}
-
-asio::awaitable<VLCReply> VLCHTTPClient::add(std::string uri) {
+asio::awaitable<AddedEntry> VLCHTTPClient::add(std::string uri) {
   // Built apart from the co_await: GCC 12 miscompiles a braced list of
   // literals in the same expression.
-  Params params{{"input", _format_uri(uri)}};
-  co_return co_await _command("in_play", std::move(params));
+  std::string input = _format_uri(uri);
+  Params params{{"input", input}};
+  const VLCReply reply = co_await _command("in_play", std::move(params));
+  const std::string address = _base_url + "/" + COMMAND_PATH + "?command=in_play&input=" + input;
+  AddedEntry added;
+  std::optional<int64_t> newest;
+  for (const PlaylistReplyEntry& e : _entries(reply, address)) {
+    added.listed.push_back(e.id);
+    if (e.current) added.current_id = e.id;
+    if (!newest || e.id > *newest) newest = e.id;
+  }
+  // An id that an earlier reply named already is no new entry; taking it
+  // for one would later delete what plays.
+  if (!newest || (_newest_id && *newest <= *_newest_id)) {
+    throw VLCRequestError(
+        fmt::format("Request to {} failed: the reply does not list the new entry.", address));
+  }
+  _newest_id = added.id = *newest;
+  co_return added;
 }
 
 asio::awaitable<VLCReply> VLCHTTPClient::enqueue(std::string uri) {

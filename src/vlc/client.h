@@ -14,21 +14,27 @@
 #include "loop/asio.h"
 #include "vlc/http_get.h"
 #include "vlc/media_player.h"
+#include "vlc/playlist_reply.h"
 #include "vlc/reply.h"
 
 namespace corvane {
 
 // Client of VLC's HTTP web interface. Commands go to
-// "requests/status.xml" in the query string; the status comes from
-// "requests/status.json".
+// "requests/playlist.json" in the query string, and the player loop reads
+// lengths from that page too: VLC answers it with its playlist (each
+// entry's id, duration and which one is current) without rendering the
+// current input's information, which VLC 3 reads unlocked while an input
+// starts and can crash on. The full status comes from
+// "requests/status.json" and is read only by repeat(value).
 //
 // Every operation is awaited on the event loop: other tasks run while VLC
 // answers. Each request opens a fresh connection that is closed afterwards,
 // and carries the credentials of `session`; it is bounded by the session's
-// limits and abandoned when its coroutine is destroyed. Nothing is caught or retried: a transport
-// failure, a reply status from 400 to 599 or a status that is not a JSON
-// object throws VLCRequestError naming the request's address. Every other
-// status is accepted.
+// limits and abandoned when its coroutine is destroyed. Nothing is caught
+// or retried: a transport failure, a reply status from 400 to 599, a
+// status or playlist that is not JSON of the expected shape, or an in_play
+// reply that lists no new entry throws VLCRequestError naming the
+// request's address. Every other status is accepted.
 class VLCHTTPClient : public MediaPlayer {
  public:
   // What every request is sent with.
@@ -52,10 +58,15 @@ class VLCHTTPClient : public MediaPlayer {
 
   // VLC's status, decoded from JSON.
   asio::awaitable<nlohmann::json> status();
-  // player_status_of(status()).
+  // The entries of VLC's playlist (requests/playlist.json, no command).
+  asio::awaitable<std::vector<PlaylistReplyEntry>> playlist();
+  // player_status_of(playlist()): the current entry's duration and id.
   asio::awaitable<PlayerStatus> play_status() override;
-  // "in_play": appends the file at `uri` (a plain path) and plays it.
-  asio::awaitable<VLCReply> add(std::string uri) override;
+  // "in_play": appends the file at `uri` (a plain path) and plays it. The
+  // new entry is the one with the highest id in the reply (VLC numbers
+  // entries upwards); a reply without an entry above every id that earlier
+  // in_play replies named lacks it.
+  asio::awaitable<AddedEntry> add(std::string uri) override;
   // "in_enqueue": appends the file at `uri` (a plain path).
   asio::awaitable<VLCReply> enqueue(std::string uri);
   // "pl_play"; with the item id `uid` unless it is absent or zero.
@@ -82,18 +93,18 @@ class VLCHTTPClient : public MediaPlayer {
   asio::awaitable<VLCReply> _request(std::string path, std::optional<std::string> params = {});
   // Sends "command=<command>&" followed by the parameters joined by "&".
   asio::awaitable<VLCReply> _command(std::string command, Params params = {});
+  // The entries of a reply of requests/playlist.json from `address`.
+  static std::vector<PlaylistReplyEntry> _entries(const VLCReply& reply,
+                                                  const std::string& address);
   // The `input` value for the file path `uri`: percent_encode(uri).
   static std::string _format_uri(const std::string& uri);
 
   Session _session;
   std::string _base_url;
   RunEvents& _events;
+  // The highest entry id that an in_play reply named.
+  std::optional<int64_t> _newest_id;
 };
-
-// What the player loop reads of VLC's status object: its "length" (0 when
-// absent or no number) and its "currentplid" (none when absent, no whole
-// number or -1).
-PlayerStatus player_status_of(const nlohmann::json& status);
 
 }  // namespace corvane
 

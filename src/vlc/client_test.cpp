@@ -7,6 +7,7 @@
 
 #include "errors/error.h"
 #include "testing/error_message.h"
+#include "testing/fake_vlc_web.h"
 #include "testing/fake_web_server.h"
 #include "testing/run_loop.h"
 #include "vlc/errors.h"
@@ -45,8 +46,10 @@ bool strictly_encoded(const std::string& text) {
 
 class ClientTest : public ::testing::Test {
  protected:
-  FakeReply reply{200, "<root/>", "text/xml"};
-  FakeWebServer server{[this](const RecordedRequest&) { return reply; }};
+  // What the server answers: `reply` when set, else VLC's answer.
+  std::optional<FakeReply> reply;
+  testing::FakeVlcWeb vlc;
+  FakeWebServer server{[this](const RecordedRequest& r) { return reply ? *reply : vlc.answer(r); }};
   VLCHTTPClient client{vlc_group(server.port())};
 
   std::vector<std::string> targets() const {
@@ -64,36 +67,35 @@ TEST_F(ClientTest, CommandsSendTheirExactQueryStrings) {
     const char* target;
   } cases[] = {
       {"empty", [](auto& c) { testing::run_alone(c.empty()); },
-       "/requests/status.xml?command=pl_empty&"},
+       "/requests/playlist.json?command=pl_empty&"},
       {"pause", [](auto& c) { testing::run_alone(c.pause()); },
-       "/requests/status.xml?command=pl_pause&"},
+       "/requests/playlist.json?command=pl_pause&"},
       {"stop", [](auto& c) { testing::run_alone(c.stop()); },
-       "/requests/status.xml?command=pl_stop&"},
+       "/requests/playlist.json?command=pl_stop&"},
       {"next", [](auto& c) { testing::run_alone(c.next()); },
-       "/requests/status.xml?command=pl_next&"},
+       "/requests/playlist.json?command=pl_next&"},
       {"previous", [](auto& c) { testing::run_alone(c.previous()); },
-       "/requests/status.xml?command=pl_previous&"},
+       "/requests/playlist.json?command=pl_previous&"},
       {"toggle_repeat", [](auto& c) { testing::run_alone(c.toggle_repeat()); },
-       "/requests/status.xml?command=pl_repeat&"},
+       "/requests/playlist.json?command=pl_repeat&"},
       {"repeat()", [](auto& c) { testing::run_alone(c.repeat()); },
-       "/requests/status.xml?command=pl_repeat&"},
+       "/requests/playlist.json?command=pl_repeat&"},
       {"play()", [](auto& c) { testing::run_alone(c.play()); },
-       "/requests/status.xml?command=pl_play&"},
+       "/requests/playlist.json?command=pl_play&"},
       {"play(0)", [](auto& c) { testing::run_alone(c.play(0)); },
-       "/requests/status.xml?command=pl_play&"},
+       "/requests/playlist.json?command=pl_play&"},
       {"play(12)", [](auto& c) { testing::run_alone(c.play(12)); },
-       "/requests/status.xml?command=pl_play&id=12"},
+       "/requests/playlist.json?command=pl_play&id=12"},
       {"add", [](auto& c) { testing::run_alone(c.add("/media/a.mp4")); },
-       "/requests/status.xml?command=in_play&input=%2Fmedia%2Fa.mp4"},
+       "/requests/playlist.json?command=in_play&input=%2Fmedia%2Fa.mp4"},
       {"enqueue", [](auto& c) { testing::run_alone(c.enqueue("/media/a.mp4")); },
-       "/requests/status.xml?command=in_enqueue&input=%2Fmedia%2Fa.mp4"},
+       "/requests/playlist.json?command=in_enqueue&input=%2Fmedia%2Fa.mp4"},
       {"remove(7)", [](auto& c) { testing::run_alone(c.remove(7)); },
-       "/requests/status.xml?command=pl_delete&id=7"},
+       "/requests/playlist.json?command=pl_delete&id=7"},
       {"remove(4294967301)", [](auto& c) { testing::run_alone(c.remove(4294967301)); },
-       "/requests/status.xml?command=pl_delete&id=4294967301"},
+       "/requests/playlist.json?command=pl_delete&id=4294967301"},
       {"status", [](auto& c) { testing::run_alone(c.status()); }, "/requests/status.json"},
   };
-  reply.body = "{}";
   size_t seen = 0;
   for (const auto& c : cases) {
     c.call(client);
@@ -106,7 +108,7 @@ TEST_F(ClientTest, CommandsSendTheirExactQueryStrings) {
 }
 
 TEST_F(ClientTest, CommandsReturnTheReplyAsReceived) {
-  reply = {200, "<root><state>playing</state></root>", "text/xml"};
+  reply = FakeReply{200, "<root><state>playing</state></root>", "text/xml"};
   const VLCReply got = testing::run_alone(client.empty());
   EXPECT_EQ(got.status, 200);
   EXPECT_EQ(got.body, "<root><state>playing</state></root>");
@@ -115,6 +117,94 @@ TEST_F(ClientTest, CommandsReturnTheReplyAsReceived) {
     if (name == "Content-Type") has_type = value == "text/xml";
   }
   EXPECT_TRUE(has_type);
+}
+
+// VLC's playlist as requests/playlist.json lists it, with the entries
+// `leaves` (JSON objects).
+std::string playlist_body(const std::string& leaves) {
+  return R"({"type":"node","id":"0","children":[{"type":"node","name":"Playlist","id":"1",)"
+         R"("children":[)" +
+         leaves + R"(]},{"type":"node","name":"Media Library","id":"2","children":[]}]})";
+}
+
+TEST_F(ClientTest, AddTakesTheNewEntryAndTheCurrentOneFromTheReply) {
+  const AddedEntry first = testing::run_alone(client.add("/m/a.mp4"));
+  EXPECT_EQ(first.id, 3);
+  EXPECT_EQ(first.listed, (std::vector<int64_t>{3}));
+  EXPECT_EQ(first.current_id, std::nullopt);
+  const AddedEntry second = testing::run_alone(client.add("/m/b.mp4"));
+  EXPECT_EQ(second.id, 4);
+  EXPECT_EQ(second.listed, (std::vector<int64_t>{3, 4}));
+  EXPECT_EQ(second.current_id, 3);
+  // VLC 3 marks the first entry of an empty playlist current at once, and
+  // a playlist file's entries sit in a node of their own.
+  reply = FakeReply{200,
+                    playlist_body(R"({"type":"node","id":"5","children":[)"
+                                  R"({"type":"leaf","id":"6","duration":3}]},)"
+                                  R"({"type":"leaf","id":"9","duration":-1,"current":"current"})"),
+                    "application/json"};
+  const AddedEntry third = testing::run_alone(client.add("/m/c.mp4"));
+  EXPECT_EQ(third.id, 9);
+  EXPECT_EQ(third.listed, (std::vector<int64_t>{6, 9}));
+  EXPECT_EQ(third.current_id, 9);
+}
+
+// A reply that is not VLC's playlist or that lists no entry above those
+// given before fails like any failed request, and names no entry.
+TEST_F(ClientTest, AddFailsWhenTheReplyIsNotThePlaylistOrLacksTheNewEntry) {
+  testing::run_alone(client.add("/m/a.mp4"));  // entry 3
+  const std::string at = address() + "/requests/playlist.json?command=in_play&input=%2Fb.mp4";
+  const struct {
+    std::string body;
+    std::string message;
+  } cases[] = {
+      {"garbage", "The status from " + at +
+                      " is not valid JSON: parse error at line 1, column 1: syntax error while "
+                      "parsing value - invalid literal; last read: 'g'"},
+      {"[3]", "The status from " + at + " is not a JSON object."},
+      {"{}", "Request to " + at + " failed: the reply is not VLC's playlist."},
+      {R"({"children":[{"children":[{"id":"x4"}]}]})",
+       "Request to " + at + " failed: the reply is not VLC's playlist."},
+      {R"({"children":[{"children":[{"id":"4","duration":"long"}]}]})",
+       "Request to " + at + " failed: the reply is not VLC's playlist."},
+      {playlist_body(""), "Request to " + at + " failed: the reply does not list the new entry."},
+      {playlist_body(R"({"type":"leaf","id":"2"},{"type":"leaf","id":"3","current":"current"})"),
+       "Request to " + at + " failed: the reply does not list the new entry."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    reply = FakeReply{200, c.body, "application/json"};
+    EXPECT_EQ(
+        testing::error_message<VLCRequestError>([&] { testing::run_alone(client.add("/b.mp4")); }),
+        c.message);
+  }
+}
+
+TEST_F(ClientTest, PlayStatusReadsTheCurrentEntryOfThePlaylist) {
+  const struct {
+    std::string leaves;
+    double length;
+    std::optional<int64_t> current;
+  } cases[] = {
+      {R"({"type":"leaf","id":"3","duration":3,"current":"current"})", 3, 3},
+      {R"({"type":"leaf","id":"3","duration":3},{"type":"leaf","id":"4","duration":2.5,)"
+       R"("current":"current"})",
+       2.5, 4},
+      {R"({"type":"leaf","id":"7","duration":-1,"current":"current"})", 0, 7},
+      {R"({"type":"leaf","id":"8","duration":0,"current":"current"})", 0, 8},
+      {R"({"type":"leaf","id":"3","duration":3})", 0, std::nullopt},
+      {"", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leaves);
+    const size_t before = server.requests().size();
+    reply = FakeReply{200, playlist_body(c.leaves), "application/json"};
+    const PlayerStatus status = testing::run_alone(client.play_status());
+    EXPECT_EQ(status.length, c.length);
+    EXPECT_EQ(status.current_id, c.current);
+    ASSERT_EQ(server.requests().size(), before + 1);
+    EXPECT_EQ(server.requests().back().target, "/requests/playlist.json");
+  }
 }
 
 TEST(ClientCredentialsTest, EveryRequestCarriesAnEmptyUserAndThePassword) {
@@ -180,7 +270,7 @@ TEST_F(ClientTest, PathsAreSentPercentEncodedAndDecodeBack) {
        ""},
       {"/m/\xff\xfe.mp4", "%2Fm%2F%FF%FE.mp4"},
   };
-  const std::string prefix = "/requests/status.xml?command=in_play&input=";
+  const std::string prefix = "/requests/playlist.json?command=in_play&input=";
   for (const auto& c : cases) {
     testing::run_alone(client.add(c.path));
     const std::string target = server.requests().back().target;
@@ -195,8 +285,8 @@ TEST_F(ClientTest, PathsAreSentPercentEncodedAndDecodeBack) {
 }
 
 TEST_F(ClientTest, StatusIsDecodedFromJson) {
-  reply = {200, R"({"length": 3, "state": "playing", "repeat": true, "currentplid": -1})",
-           "application/json"};
+  reply = FakeReply{200, R"({"length": 3, "state": "playing", "repeat": true, "currentplid": -1})",
+                    "application/json"};
   const nlohmann::json status = testing::run_alone(client.status());
   EXPECT_EQ(status["length"], 3);
   EXPECT_EQ(status["state"], "playing");
@@ -219,7 +309,7 @@ TEST_F(ClientTest, StatusThatIsNotJsonFailsNamingTheAddress) {
       {"[1, 2]", "The status from " + address() + "/requests/status.json is not a JSON object."},
   };
   for (const auto& c : cases) {
-    reply = {200, c.body, "application/json"};
+    reply = FakeReply{200, c.body, "application/json"};
     EXPECT_EQ(testing::error_message<VLCRequestError>([&] { testing::run_alone(client.status()); }),
               c.message);
   }
@@ -237,10 +327,10 @@ TEST_F(ClientTest, RepeatWithAValueSendsTheCommandOnlyWhenTheStateDiffers) {
       {R"({"repeat": false})", true, true},
   };
   const std::string status_target = "/requests/status.json";
-  const std::string command_target = "/requests/status.xml?command=pl_repeat&";
+  const std::string command_target = "/requests/playlist.json?command=pl_repeat&";
   for (const auto& c : cases) {
     const size_t before = server.requests().size();
-    reply = {200, c.status, "application/json"};
+    reply = FakeReply{200, c.status, "application/json"};
     const std::optional<VLCReply> got = testing::run_alone(client.repeat(c.wanted));
     const auto all = targets();
     const std::vector<std::string> sent(all.begin() + before, all.end());
@@ -255,7 +345,7 @@ TEST_F(ClientTest, RepeatWithAValueSendsTheCommandOnlyWhenTheStateDiffers) {
 }
 
 TEST_F(ClientTest, RepeatWithAValueFailsWhenTheStatusHasNoRepeatField) {
-  reply = {200, R"({"length": 3})", "application/json"};
+  reply = FakeReply{200, R"({"length": 3})", "application/json"};
   try {
     testing::run_alone(client.repeat(true));
     FAIL() << "no error";
@@ -267,7 +357,7 @@ TEST_F(ClientTest, RepeatWithAValueFailsWhenTheStatusHasNoRepeatField) {
 }
 
 TEST_F(ClientTest, StatusesFrom400To599FailAndAllOthersAreAccepted) {
-  const std::string target = "/requests/status.xml?command=pl_empty&";
+  const std::string target = "/requests/playlist.json?command=pl_empty&";
   const struct {
     int status;
     std::string failure;  // "" when accepted
@@ -283,7 +373,7 @@ TEST_F(ClientTest, StatusesFrom400To599FailAndAllOthersAreAccepted) {
       {599, "the web server answered with status 599"},
   };
   for (const auto& c : cases) {
-    reply = {c.status, "", "text/xml"};
+    reply = FakeReply{c.status, "", "text/xml"};
     if (c.failure.empty()) {
       EXPECT_EQ(testing::run_alone(client.empty()).status, c.status);
       continue;
@@ -301,7 +391,7 @@ TEST(ClientTransportTest, RefusedConnectionFailsNamingTheAddress) {
     FAIL() << "no error";
   } catch (const VLCRequestError& e) {
     EXPECT_EQ(e.what(), "Request to http://127.0.0.1:" + std::to_string(port) +
-                            "/requests/status.xml?command=pl_empty& failed: no connection "
+                            "/requests/playlist.json?command=pl_empty& failed: no connection "
                             "could be made.");
   }
 }

@@ -16,6 +16,17 @@
 
 namespace corvane {
 
+namespace {
+
+// glibc keeps the memory that each of VLC's decoder threads freed in a pool
+// of that thread, so VLC's resident memory steps up with every item it
+// opens (some 7 MiB an hour at one item a second). With blocks of 128 KiB
+// and more mapped on their own, freed decoder buffers go back to the
+// system and VLC stays flat. An administrator's own value is kept.
+const ChildProcess::Environment VLC_ENVIRONMENT = {{"MALLOC_MMAP_THRESHOLD_", "131072"}};
+
+}  // namespace
+
 VLCLauncher::VLCLauncher(const VlcSettings& vlc, bool debug, LaunchDelays delays)
     : _config(vlc), _debug(debug), _base_url(vlc.base_url()), _delays(std::move(delays)) {}
 
@@ -75,9 +86,10 @@ asio::awaitable<void> VLCLauncher::launch() {
   }
 
   const std::vector<std::string> args = arguments();
-  general_log().info(fmt::sprintf("Launching VLC with HTTP server at %s.", escape_control(args.front())));
+  general_log().info(
+      fmt::sprintf("Launching VLC with HTTP server at %s.", escape_control(args.front())));
   auto executor = co_await asio::this_coro::executor;
-  _process = std::make_unique<ChildProcess>(executor, args, _debug);
+  _process = std::make_unique<ChildProcess>(executor, args, _debug, VLC_ENVIRONMENT);
   co_await _pause(_delays.start_pause);
   co_await check_connection(3);
 }

@@ -51,7 +51,9 @@ class VLCLauncher {
   asio::awaitable<bool> check_connection(int retries = 0);
 
   // Uses a VLC that answers already ("Found existing VLC instance."), or
-  // starts one with arguments() and waits until it answers. Throws
+  // starts one with arguments() and waits until it answers. The started
+  // VLC gets MALLOC_MMAP_THRESHOLD_=131072 in its environment unless this
+  // process's environment sets that variable. Throws
   // VLCConnectionError when the started VLC does not answer (the child
   // keeps running), corvane::Error naming the path when it cannot be
   // started, KeyError when `path` is not set.

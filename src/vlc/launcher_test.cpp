@@ -8,6 +8,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cstdlib>
 
 #include "errors/error.h"
 #include "loop/asio.h"
@@ -173,6 +174,40 @@ TEST_F(LauncherTest, StartsTheProgramAndFindsItAnswering) {
       EXPECT_NE((*record)["stdout"], "null");
     }
     stopper.stop();
+  }
+}
+
+// glibc's allocator keeps VLC's memory flat with this threshold; an
+// administrator's own value is left alone.
+TEST_F(LauncherTest, VLCIsStartedWithTheMmapThresholdUnlessTheEnvironmentSetsOne) {
+  const char* name = "MALLOC_MMAP_THRESHOLD_";
+  const char* before = std::getenv(name);
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  const struct {
+    std::optional<std::string> ours;
+    std::string vlcs;
+  } cases[] = {{std::nullopt, "131072"}, {"262144", "262144"}, {"", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ours.value_or("unset"));
+    std::filesystem::remove(record_path);
+    if (c.ours) {
+      ::setenv(name, c.ours->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+    VLCLauncher launcher(vlc_group(testing::unused_port(), fake_vlc_program()), false,
+                         recorded_delays());
+    launch(launcher);
+    const auto record = testing::read_fake_vlc_record(record_path);
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["malloc_mmap_threshold"], c.vlcs);
+    stopper.stop();
+  }
+  if (saved) {
+    ::setenv(name, saved->c_str(), 1);
+  } else {
+    ::unsetenv(name);
   }
 }
 

@@ -4,17 +4,29 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "loop/asio.h"
 #include "vlc/reply.h"
 
 namespace corvane {
 
-// What the player loop reads of the player's status.
+// What the player loop reads of the player's playlist.
 struct PlayerStatus {
-  // Length of the current input in seconds; 0 when the player tells none.
+  // Length in seconds of the entry that plays; 0 while the player tells
+  // none (not known yet, a still image, nothing current).
   double length = 0;
   // The playlist entry that is current; none when nothing is.
+  std::optional<int64_t> current_id;
+};
+
+// What the player answered to an add.
+struct AddedEntry {
+  // The entry made for the file.
+  int64_t id = 0;
+  // Every entry of the player's playlist at that moment, `id` included.
+  std::vector<int64_t> listed;
+  // The entry that was current at that moment; none when nothing was.
   std::optional<int64_t> current_id;
 };
 
@@ -30,14 +42,16 @@ class MediaPlayer {
   virtual asio::awaitable<VLCReply> empty() = 0;
 
   // Appends the file at `path` (a plain path, UTF-8) to the player's
-  // playlist and plays it at once.
-  virtual asio::awaitable<VLCReply> add(std::string path) = 0;
+  // playlist and plays it at once. Fails when the answer does not name the
+  // new entry.
+  virtual asio::awaitable<AddedEntry> add(std::string path) = 0;
 
-  // Deletes the entry `id` (a PlayerStatus::current_id) from the player's
-  // playlist.
+  // Deletes the entry `id` (one that an add's answer listed) from the
+  // player's playlist.
   virtual asio::awaitable<VLCReply> remove(int64_t id) = 0;
 
-  // The parts of the player's status that the loop uses.
+  // The length and the entry of what plays, read from the player's
+  // playlist.
   virtual asio::awaitable<PlayerStatus> play_status() = 0;
 };
 

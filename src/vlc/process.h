@@ -5,6 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "loop/asio.h"
@@ -17,14 +18,19 @@ namespace corvane {
 // even when the object goes away.
 class ChildProcess {
  public:
+  // Variables for the child's environment: name and value.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
   // Starts the program `arguments[0]` (a path; no search, no shell) with
   // `arguments` as its argument list and this process's environment and
-  // standard input. Its standard output and standard error are this
-  // process's own when `inherit_output` is set, else the null device.
-  // Throws corvane::Error "Cannot start <path>: <system's reason>." when
-  // the program cannot be started, and ValueError for an empty list.
+  // standard input; each variable of `defaults` that this process's
+  // environment does not set is added. Its standard output and standard
+  // error are this process's own when `inherit_output` is set, else the
+  // null device. Throws corvane::Error "Cannot start <path>: <system's
+  // reason>." when the program cannot be started, and ValueError for an
+  // empty list.
   ChildProcess(asio::any_io_executor executor, const std::vector<std::string>& arguments,
-               bool inherit_output);
+               bool inherit_output, const Environment& defaults = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

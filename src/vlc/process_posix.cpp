@@ -12,7 +12,10 @@ extern "C" {
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "errors/error.h"
 #include "loop/asio.h"
@@ -44,12 +47,23 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// This process's environment with the variables of `defaults` that it does
+// not set.
+std::vector<std::string> environment_with(const ChildProcess::Environment& defaults) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) out.emplace_back(*e);
+  for (const auto& [name, value] : defaults) {
+    if (std::getenv(name.c_str()) == nullptr) out.push_back(name + "=" + value);
+  }
+  return out;
+}
+
 }  // namespace
 
 class ChildProcess::Impl {
  public:
   Impl(asio::any_io_executor executor, const std::vector<std::string>& arguments,
-       bool inherit_output)
+       bool inherit_output, const Environment& defaults)
       : _descriptor(executor) {
     if (arguments.empty()) throw ValueError("Cannot start a program from an empty argument list.");
     const std::string& path = arguments.front();
@@ -75,10 +89,14 @@ class ChildProcess::Impl {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = environment_with(defaults);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     pid_t pid = 0;
     const int rc =
-        posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+        posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
     if (rc != 0) throw Error(start_failure(path, rc));
     _pid = pid;
 
@@ -113,8 +131,9 @@ class ChildProcess::Impl {
 };
 
 ChildProcess::ChildProcess(asio::any_io_executor executor,
-                           const std::vector<std::string>& arguments, bool inherit_output)
-    : _impl(std::make_unique<Impl>(std::move(executor), arguments, inherit_output)) {}
+                           const std::vector<std::string>& arguments, bool inherit_output,
+                           const Environment& defaults)
+    : _impl(std::make_unique<Impl>(std::move(executor), arguments, inherit_output, defaults)) {}
 
 ChildProcess::~ChildProcess() = default;
 

@@ -11,12 +11,14 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
-#include "station/player_loop.h"
 #include "loop/asio.h"
 #include "loop/queue.h"
 #include "playlist/playlist.h"
+#include "station/player_loop.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
@@ -54,7 +56,9 @@ class RealVLCTest : public ::testing::Test {
                     .port = std::to_string(testing::unused_port()),
                     .password = "corvanetest",
                     .extraintf = "http,luaintf",
-                    .options = {"-I", "dummy", "--vout", "dummy", "--aout", "dummy", "--no-dbus"},
+                    // As the example settings give them.
+                    .options = {"-I", "dummy", "--vout", "dummy", "--aout", "dummy", "--no-dbus",
+                                "--no-auto-preparse"},
                     .path = std::string(CORVANE_REPO_DIR) + "/scripts/vlc-wrapper.sh"};
   testing::ProcessStopper stopper;
 
@@ -70,23 +74,22 @@ class RealVLCTest : public ::testing::Test {
     stopper.set(launcher.process()->pid());
   }
 
-  // Plays `path` from an empty playlist and returns the status once VLC
-  // plays it (or after five seconds). Until VLC has opened the input it
-  // may report a length of -1, also while its state is already "playing".
-  nlohmann::json play(VLCHTTPClient& client, const fs::path& path) {
+  // Plays `path` from an empty playlist and returns the current entry of
+  // VLC's playlist once VLC knows its duration (or after five seconds).
+  // Until VLC has opened the input the duration is -1.
+  PlaylistReplyEntry play(VLCHTTPClient& client, const fs::path& path) {
     testing::run_alone(client.empty());
     testing::run_alone(client.add(path.string()));
-    nlohmann::json status;
+    PlaylistReplyEntry current;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     do {
-      status = testing::run_alone(client.status());
-      if (status.value("state", "") == "playing" && status.value("currentplid", -1) != -1 &&
-          status.value("length", -1) != -1) {
-        break;
+      for (const auto& e : testing::run_alone(client.playlist())) {
+        if (e.current) current = e;
       }
+      if (current.duration != -1) break;
       std::this_thread::sleep_for(milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
-    return status;
+    return current;
   }
 };
 
@@ -100,17 +103,27 @@ TEST_F(RealVLCTest, LaunchPlayAndNoticeTheEnd) {
             (testing::LogRecord{spdlog::level::info, "",
                                 "Launching VLC with HTTP server at " + path + "."}));
 
+  // Without VLC's preparsing, the lengths still come once an input opens
+  // (within 0.1 s of the in_play here), and a playlist file still opens
+  // into its entry.
   VLCHTTPClient client(group);
   const struct {
     const char* fixture;
-    int length;
+    double duration;
   } cases[] = {{"clip.mp4", 3}, {"still.png", 0}, {"still.jpg", 0}, {"clip.xspf", 3}};
   media.copy_media("clip.mp4", "clip.mp4");  // the playlist's entry
   for (const auto& c : cases) {
-    const nlohmann::json status = play(client, media.copy_media(c.fixture, c.fixture));
-    EXPECT_EQ(status.value("state", ""), "playing") << c.fixture << ": " << status.dump();
-    EXPECT_EQ(status.value("length", -1), c.length) << c.fixture << ": " << status.dump();
+    SCOPED_TRACE(c.fixture);
+    const PlaylistReplyEntry current = play(client, media.copy_media(c.fixture, c.fixture));
+    EXPECT_TRUE(current.current);
+    EXPECT_EQ(current.duration, c.duration);
   }
+
+  // VLC was started with the allocator setting that keeps its memory flat.
+  std::ifstream environ("/proc/" + std::to_string(launcher.process()->pid()) + "/environ");
+  const std::string variables((std::istreambuf_iterator<char>(environ)),
+                              std::istreambuf_iterator<char>());
+  EXPECT_NE(variables.find(std::string("MALLOC_MMAP_THRESHOLD_=131072") + '\0'), std::string::npos);
 
   // VLC ends: the exit watch reports it, without holding the loop meanwhile.
   const int pid = launcher.process()->pid();
@@ -136,9 +149,8 @@ TEST_F(RealVLCTest, FileNamesWithAwkwardCharactersPlay) {
   fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write |
                                      fs::perms::group_read | fs::perms::others_read);
 
-  const nlohmann::json status = play(client, folder / name);
-  EXPECT_EQ(status.value("state", ""), "playing") << status.dump();
-  EXPECT_EQ(status.value("length", -1), 3) << status.dump();
+  EXPECT_EQ(play(client, folder / name).duration, 3);
+  const nlohmann::json status = testing::run_alone(client.status());
   const auto filename = status["information"]["category"]["meta"]["filename"];
   EXPECT_EQ(filename, name) << status.dump();
 }
@@ -208,9 +220,10 @@ TEST_F(RealVLCTest, ThePlaylistStaysAtAFewEntriesOverManyItems) {
   EXPECT_GE(started, 10u);
   const std::size_t most = *std::max_element(lengths.begin(), lengths.end());
   RecordProperty("most_entries", static_cast<int>(most));
-  EXPECT_LE(most, 2u) << ::testing::PrintToString(lengths);
-  const nlohmann::json status = testing::run_alone(client.status());
-  EXPECT_EQ(status.value("state", ""), "playing") << status.dump();
+  // Two entries while an item plays, three for the moment between an
+  // in_play and the delete that follows it.
+  EXPECT_LE(most, 3u) << ::testing::PrintToString(lengths);
+  EXPECT_TRUE(testing::run_alone(client.play_status()).current_id.has_value());
 }
 
 }  // namespace
