@@ -355,7 +355,7 @@ TEST_F(PlayerTest, ARebuiltPlaylistTakesOverAtOnce) {
     if (c.duration.is_none()) expected.insert(expected.begin() + 2, "status");
     EXPECT_EQ(names(), expected);
     // Emptied at once, also when the pause before the status was running.
-    const Duration emptied = std::max(c.arrives, c.duration.is_none() ? 250ms : 0ms);
+    const Duration emptied = std::max<Duration>(c.arrives, c.duration.is_none() ? 250ms : 0ms);
     expect_time(expected.size() - 2, emptied);
     expect_time(expected.size() - 1, emptied);
     EXPECT_EQ(program_lines(), (Strings{playing(x, 60), playing(next, c.same_playlist ? 60 : 1)}));

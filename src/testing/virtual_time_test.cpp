@@ -137,7 +137,9 @@ TEST(VirtualTimeLifetimeTest, PendingWaitsGoWithTheLoop) {
     EXPECT_EQ(time->next_deadline(), Duration(2s));
     if (time_first) time.reset();
     context.reset();
-    if (time) EXPECT_EQ(time->next_deadline(), std::nullopt);
+    if (time) {
+      EXPECT_EQ(time->next_deadline(), std::nullopt);
+    }
   }
 }
 
