@@ -192,30 +192,23 @@ played_before_fault() {
 
 # --- the cases --------------------------------------------------------------
 
-case_vlc_killed() {
-  # Items play 3 s, so right after a "Playing" line the player loop waits
-  # and sends nothing: the exit watch sees the end first.
-  start_case vlc_killed FAKE_VLC_LENGTH=3
+# VLC ends by signal $2 (KILL, or SEGV as when it crashes): the run ends
+# like at any other end of VLC. Items play 3 s, so right after a "Playing"
+# line the player loop waits and sends nothing: the exit watch sees the end
+# first.
+vlc_dies() {
+  start_case "$1" FAKE_VLC_LENGTH=3
   wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
   local fault_ms
   fault_ms=$(now_ms)
-  kill -KILL "$(fake_pid)"
+  kill -"$2" "$(fake_pid)"
   wait_end "$SLACK"
   check_fatal_end "VLC was closed."
   finish_case "$fault_ms" "$SLACK" "VLC was closed."
 }
 
-# VLC crashing (killed by SIGSEGV) ends the run like any other end of VLC.
-case_vlc_segfault() {
-  start_case vlc_segfault FAKE_VLC_LENGTH=3
-  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
-  local fault_ms
-  fault_ms=$(now_ms)
-  kill -SEGV "$(fake_pid)"
-  wait_end "$SLACK"
-  check_fatal_end "VLC was closed."
-  finish_case "$fault_ms" "$SLACK" "VLC was closed."
-}
+case_vlc_killed() { vlc_dies vlc_killed KILL; }
+case_vlc_segfault() { vlc_dies vlc_segfault SEGV; }
 
 case_vlc_hangs() {
   start_case vlc_hangs FAKE_VLC_FAULT=hang FAKE_VLC_FAULT_AFTER=1
