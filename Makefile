@@ -1,10 +1,11 @@
 # The two set-up commands of the README:
 #   make test   installs what is missing, builds, and runs every test: the
 #               development build, the same suite under ASan and UBSan, the
-#               Debian package of the packaged build, and short fuzzing runs
+#               Debian package of the packaged build, short fuzzing runs, and
+#               the Windows build with its tests under Wine and its zip
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
-.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz
+.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz test-windows
 # One build at a time: the builds already use both cores.
 .NOTPARALLEL:
 
@@ -15,7 +16,7 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j 2
 
-test: test-dev test-asan test-package test-fuzz
+test: test-dev test-asan test-package test-fuzz test-windows
 
 test-dev: build
 	ctest --preset dev
@@ -34,6 +35,13 @@ test-fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j 2
 	ctest --preset fuzz
+
+# The program run under Wine uses the fake VLC of the development build.
+test-windows: build
+	cmake --preset windows
+	cmake --build --preset windows -j 2
+	ctest --preset windows
+	cmake --build --preset windows --target package
 
 run: build
 	build/dev/corvane

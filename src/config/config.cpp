@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/native_path.h"
 #include "text/regex.h"
 
 namespace corvane {
@@ -18,12 +19,12 @@ namespace {
 // current working folder. A path that cannot be examined fails the test.
 bool is_directory(const std::string& path) {
   std::error_code error;
-  return fs::is_directory(path, error);
+  return fs::is_directory(native_path(path), error);
 }
 
 bool is_regular_file(const std::string& path) {
   std::error_code error;
-  return fs::is_regular_file(path, error);
+  return fs::is_regular_file(native_path(path), error);
 }
 
 const std::string& vlc_path(const Value& vlc) {

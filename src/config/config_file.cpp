@@ -16,6 +16,7 @@
 #include "config/password_env.h"
 #include "defaults/defaults.h"
 #include "defaults/platform.h"
+#include "files/native_path.h"
 #include "yaml/yaml.h"
 
 namespace corvane {
@@ -56,22 +57,22 @@ std::vector<std::string> candidate_folders(bool packaged, const std::string& exe
                                            bool is_macos) {
   std::vector<fs::path> folders;
   if (packaged) {
-    fs::path folder = fs::path(executable).parent_path();
+    fs::path folder = native_path(executable).parent_path();
     // Inside an application bundle the executable lies in
     // <bundle>.app/Contents/MacOS; the settings lie beside the bundle.
     if (is_macos && folder.filename() == "MacOS") folder = folder / ".." / ".." / "..";
     folders.push_back(folder);
   } else {
-    fs::path source = fs::path(cwd) / source_dir;  // unchanged when source_dir is absolute
+    fs::path source =
+        native_path(cwd) / native_path(source_dir);  // unchanged when source_dir is absolute
     if (source.filename() == "src") source = source.parent_path();
     folders.push_back(source);
     folders.push_back(cwd);
   }
   std::vector<std::string> unique;
   for (const auto& folder : folders) {
-    if (std::find(unique.begin(), unique.end(), folder.string()) == unique.end()) {
-      unique.push_back(folder.string());
-    }
+    const std::string text = utf8_path(folder);
+    if (std::find(unique.begin(), unique.end(), text) == unique.end()) unique.push_back(text);
   }
   return unique;
 }
@@ -83,9 +84,9 @@ std::string not_found_message(const std::vector<std::string>& folders) {
 
 std::string locate_yaml_config(const std::vector<std::string>& folders) {
   for (const auto& folder : folders) {
-    const fs::path candidate = fs::path(folder) / CONFIG_FILENAME;
+    const fs::path candidate = native_path(folder) / CONFIG_FILENAME;
     std::error_code error;
-    if (fs::is_regular_file(candidate, error)) return candidate.string();
+    if (fs::is_regular_file(candidate, error)) return utf8_path(candidate);
   }
   throw FileNotFoundError(not_found_message(folders));
 }
@@ -94,18 +95,18 @@ std::string locate_yaml_config() {
   constexpr bool PACKAGED = CORVANE_PACKAGED != 0;
   const std::string executable = PACKAGED ? executable_path() : std::string();
   return locate_yaml_config(candidate_folders(PACKAGED, executable, CORVANE_SOURCE_DIR,
-                                              fs::current_path().string(),
+                                              utf8_path(fs::current_path()),
                                               current_platform() == Platform::MAC_OS));
 }
 
 Value load_yaml_file(const std::string& path) {
   // A folder opens as a stream that reads as empty; say what it is instead.
   std::error_code ignored;
-  if (fs::is_directory(path, ignored)) {
+  if (fs::is_directory(native_path(path), ignored)) {
     throw Error(
         fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(EISDIR)));
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(native_path(path), std::ios::binary);
   if (!in) {
     const int code = errno;
     const std::string message =

@@ -1,13 +1,11 @@
 #include "log/console_sink.h"
 
 #include <spdlog/pattern_formatter.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
-#include <array>
-#include <cerrno>
 #include <string>
 #include <string_view>
+
+#include "log/console.h"
 
 namespace corvane {
 
@@ -25,33 +23,6 @@ const std::string& marker() {
     return made;
   }();
   return text;
-}
-
-// Writes the parts in order with as few system calls as the file allows
-// (one, normally), so that another writer's output cannot come in between.
-// Like spdlog's sink, gives up silently when the file refuses the bytes.
-void write_all(int fd, std::array<std::string_view, 3> parts) {
-  std::array<iovec, 3> vectors;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    vectors[i] = {const_cast<char*>(parts[i].data()), parts[i].size()};
-  }
-  iovec* next = vectors.data();
-  int left = static_cast<int>(vectors.size());
-  while (left > 0) {
-    const ssize_t written = writev(fd, next, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    auto done = static_cast<std::size_t>(written);
-    while (left > 0 && done >= next->iov_len) {
-      done -= next->iov_len;
-      ++next;
-      --left;
-    }
-    if (left > 0) {
-      next->iov_base = static_cast<char*>(next->iov_base) + done;
-      next->iov_len -= done;
-    }
-  }
 }
 
 }  // namespace
@@ -88,10 +59,9 @@ bool ConsoleSink::_write_around(const spdlog::details::log_msg& msg) {
   if (at == std::string_view::npos || line.find(marker_text, at + 1) != std::string_view::npos) {
     return false;
   }
-  std::fflush(_target);
-  write_all(fileno(_target),
-            {line.substr(0, at), std::string_view(msg.payload.data(), msg.payload.size()),
-             line.substr(at + marker_text.size())});
+  write_console_parts(_target,
+                      {line.substr(0, at), std::string_view(msg.payload.data(), msg.payload.size()),
+                       line.substr(at + marker_text.size())});
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "log/console.h"
 #include "log/console_sink.h"
 
 namespace corvane {
@@ -33,6 +34,7 @@ spdlog::logger& component_log(const std::string& name) { return *get_or_make(nam
 
 void setup_log(bool debug) {
   if (g_set_up) return;
+  prepare_console();
   auto sink = std::make_shared<ConsoleSink>(stderr, spdlog::color_mode::automatic);
   const auto level = debug ? spdlog::level::debug : spdlog::level::info;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "errors/error.h"
+#include "files/file_name.h"
 #include "log/escape.h"
 #include "text/digits.h"
 
@@ -18,7 +19,7 @@ FileNameDate problem(std::string text) { return FileNameDate{std::nullopt, std::
 }  // namespace
 
 FileNameDate file_name_date(const Regex& pattern, std::string_view path) {
-  const std::string_view file_name = path.substr(path.rfind('/') + 1);
+  const std::string_view file_name = file_name_of(path);
   std::optional<RegexMatch> match;
   try {
     match = pattern.match(file_name);

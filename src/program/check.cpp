@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "clock/clock_time.h"
+#include "files/file_name.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
@@ -38,10 +39,7 @@ std::string names_text(const std::vector<std::string>& names) {
   return names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "));
 }
 
-std::string file_name(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
+std::string file_name(std::string_view path) { return std::string(file_name_of(path)); }
 
 // Lists the folder of `source` by the playlists' rule on `today`, sorted: a
 // name that the pattern matches but that gives no date is skipped with the

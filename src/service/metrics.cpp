@@ -1,17 +1,13 @@
 #include "service/metrics.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <iterator>
 
+#include "files/replace_file.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "playlist/playlist_names.h"
@@ -156,37 +152,7 @@ std::string Metrics::text() const {
 MetricsFile::MetricsFile(std::string path) : _path(std::move(path)) {}
 
 bool MetricsFile::write(std::string_view text) {
-  // The temporary file lies beside the target, so the rename stays on one
-  // file system and replaces the target in one step. Its name starts with a
-  // dot: a collector that reads "*.prom" files passes it by.
-  const std::filesystem::path target(_path);
-  std::string temporary =
-      (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
-  std::string cause;
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    cause = fmt::format("cannot create a file beside it: {}", std::strerror(errno));
-  } else {
-    // Readable by all, like the collector's other files.
-    ::fchmod(fd, 0644);
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        cause = fmt::format("cannot write: {}", std::strerror(n < 0 ? errno : ENOSPC));
-        break;
-      }
-      written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && cause.empty()) {
-      cause = fmt::format("cannot write: {}", std::strerror(errno));
-    }
-    if (cause.empty() && ::rename(temporary.c_str(), _path.c_str()) != 0) {
-      cause = fmt::format("cannot replace it: {}", std::strerror(errno));
-    }
-    if (!cause.empty()) ::unlink(temporary.c_str());
-  }
+  const std::string cause = replace_file(_path, text);
   if (cause.empty()) {
     _warned.clear();
     return true;

@@ -1,21 +1,18 @@
 #include "service/notify.h"
 
 #include <fmt/format.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 #include "clock/clock_time.h"
+#include "files/file_name.h"
 #include "log/escape.h"
+#include "service/notify_socket.h"
 
 namespace corvane {
 
@@ -70,26 +67,12 @@ asio::awaitable<void> ServiceNotifier::run() {
 }
 
 bool ServiceNotifier::send(std::string_view message) const {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (_socket.size() < 2 || _socket.size() >= sizeof(address.sun_path)) return false;
-  if (_socket.front() != '/' && _socket.front() != '@') return false;
-  std::memcpy(address.sun_path, _socket.data(), _socket.size());
-  // An abstract name starts with a zero byte and is not terminated.
-  if (_socket.front() == '@') address.sun_path[0] = '\0';
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + _socket.size() +
-                                             (_socket.front() == '@' ? 0 : 1));
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const ssize_t sent = ::sendto(fd, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&address), length);
-  ::close(fd);
-  return sent == static_cast<ssize_t>(message.size());
+  return send_datagram(_socket, message);
 }
 
 std::string playing_status(std::string_view path, double seconds, std::string_view playlist,
                            std::chrono::minutes next_rebuild) {
-  const std::string_view name = path.substr(path.find_last_of('/') + 1);
+  const std::string_view name = file_name_of(path);
   return fmt::format("Playing {} ({} s) from {}; next rebuild {}", name,
                      static_cast<long long>(seconds), playlist, format_clock_time(next_rebuild));
 }
@@ -106,7 +89,7 @@ std::chrono::minutes next_daily_time(const std::vector<std::chrono::minutes>& ti
 }
 
 std::optional<std::chrono::microseconds> watchdog_interval(const char* usec, const char* pid,
-                                                           pid_t self) {
+                                                           long long self) {
   const auto interval = whole_number(usec);
   if (!interval || *interval <= 0) return std::nullopt;
   if (pid != nullptr) {
@@ -117,7 +100,8 @@ std::optional<std::chrono::microseconds> watchdog_interval(const char* usec, con
 }
 
 std::optional<std::chrono::microseconds> watchdog_interval_from_environment() {
-  return watchdog_interval(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"), ::getpid());
+  return watchdog_interval(std::getenv("WATCHDOG_USEC"), std::getenv("WATCHDOG_PID"),
+                           current_process_id());
 }
 
 asio::awaitable<void> watchdog_coro(const ServiceNotifier& notifier,

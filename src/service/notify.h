@@ -1,8 +1,6 @@
 #ifndef CORVANE_SERVICE_NOTIFY_H_
 #define CORVANE_SERVICE_NOTIFY_H_
 
-#include <sys/types.h>
-
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <optional>
@@ -80,7 +78,7 @@ std::chrono::minutes next_daily_time(const std::vector<std::chrono::minutes>& ti
 // WATCHDOG_USEC (a whole number of microseconds above 0) when WATCHDOG_PID
 // is absent or names `self`; none otherwise.
 std::optional<std::chrono::microseconds> watchdog_interval(const char* usec, const char* pid,
-                                                           pid_t self);
+                                                           long long self);
 
 // The same from this process's environment.
 std::optional<std::chrono::microseconds> watchdog_interval_from_environment();

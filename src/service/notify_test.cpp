@@ -74,10 +74,10 @@ TEST(ServiceNotifier, AsTheRunsSinkItSaysReadyOnceThenEachStatusAndTheStop) {
   sink.file_missing();
   sink.vlc_request(0.1, false);
   sink.stopping();
-  EXPECT_EQ(manager.received(),
-            (Strings{"READY=1", "STATUS=Waiting for files to play",
-                     "STATUS=Playing clip.mp4 (30 s) from PRIMARY; next rebuild 12:00",
-                     "STOPPING=1"}));
+  EXPECT_EQ(
+      manager.received(),
+      (Strings{"READY=1", "STATUS=Waiting for files to play",
+               "STATUS=Playing clip.mp4 (30 s) from PRIMARY; next rebuild 12:00", "STOPPING=1"}));
 }
 
 TEST(ServiceNotifier, ItsDutyIsTheWatchdogWhenOneIsAskedForAndNothingElse) {

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "files/file_suffix.h"
+#include "files/native_path.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
@@ -25,7 +26,7 @@ using namespace asio::experimental::awaitable_operators;
 
 bool is_existing_file(const std::string& path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return std::filesystem::is_regular_file(native_path(path), ec);
 }
 
 // Play times come from settings and from VLC; anything beyond a few years

@@ -1,42 +1,44 @@
 #include "testing/fake_web_server.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <cctype>
 #include <stdexcept>
+
+#include "loop/asio.h"
 
 namespace corvane::testing {
 
 namespace {
 
-// A TCP socket bound to 127.0.0.1 at a port the system picks.
-int bound_socket(int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket() failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind() failed");
+using asio::ip::tcp;
+
+// A TCP socket listening on 127.0.0.1 at a port the system picks.
+struct Listening {
+  asio::io_context context;
+  tcp::acceptor acceptor{context, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
+
+  int port() const { return acceptor.local_endpoint().port(); }
+};
+
+bool same_letters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  *port = ntohs(addr.sin_port);
-  return fd;
+  return true;
 }
 
 }  // namespace
 
 std::string RecordedRequest::header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
-    if (::strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    if (same_letters(key, name)) return value;
   }
   return "";
 }
@@ -81,35 +83,36 @@ std::vector<RecordedRequest> FakeWebServer::requests() const {
   return _requests;
 }
 
-int unused_port() {
-  int port = 0;
-  ::close(bound_socket(&port));
-  return port;
+int unused_port() { return Listening().port(); }
+
+struct SilentServer::Listener : Listening {};
+
+SilentServer::SilentServer() : _listener(std::make_unique<Listener>()) {
+  _port = _listener->port();
 }
 
-SilentServer::SilentServer() {
-  _fd = bound_socket(&_port);
-  ::listen(_fd, 16);
-}
+SilentServer::~SilentServer() = default;
 
-SilentServer::~SilentServer() { ::close(_fd); }
+struct DribblingServer::Listener : Listening {};
 
-DribblingServer::DribblingServer(std::chrono::milliseconds interval) : _interval(interval) {
-  _fd = bound_socket(&_port);
-  ::listen(_fd, 16);
+DribblingServer::DribblingServer(std::chrono::milliseconds interval)
+    : _listener(std::make_unique<Listener>()), _interval(interval) {
+  _port = _listener->port();
+  _listener->acceptor.non_blocking(true);
   _thread = std::thread([this] {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
     while (!_stop) {
-      pollfd p{_fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int conn = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (conn < 0) continue;
-      const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
-      bool open = ::send(conn, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+      boost::system::error_code error;
+      tcp::socket connection = _listener->acceptor.accept(error);
+      if (error) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      bool open = !error && asio::write(connection, asio::buffer(head), error) > 0 && !error;
       while (open && !_stop) {
         std::this_thread::sleep_for(_interval);
-        open = ::send(conn, "x", 1, MSG_NOSIGNAL) > 0;
+        open = asio::write(connection, asio::buffer("x", 1), error) > 0 && !error;
       }
-      ::close(conn);
     }
   });
 }
@@ -117,7 +120,6 @@ DribblingServer::DribblingServer(std::chrono::milliseconds interval) : _interval
 DribblingServer::~DribblingServer() {
   _stop = true;
   _thread.join();
-  ::close(_fd);
 }
 
 std::string percent_decoded(const std::string& text) {

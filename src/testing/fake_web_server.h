@@ -81,7 +81,8 @@ class SilentServer {
   int port() const { return _port; }
 
  private:
-  int _fd = -1;
+  struct Listener;
+  std::unique_ptr<Listener> _listener;
   int _port = 0;
 };
 
@@ -96,7 +97,8 @@ class DribblingServer {
   int port() const { return _port; }
 
  private:
-  int _fd = -1;
+  struct Listener;
+  std::unique_ptr<Listener> _listener;
   int _port = 0;
   std::chrono::milliseconds _interval;
   std::atomic<bool> _stop{false};

@@ -18,7 +18,7 @@ class TempFolder {
 
   const std::filesystem::path& path() const { return _path; }
   // The path of `name` inside the folder, as text.
-  std::string operator/(const std::string& name) const { return (_path / name).string(); }
+  std::string operator/(const std::string& name) const;
 
   // Writes `text` to the file `name`, replacing it (folders on the way are
   // made), and returns its path.

@@ -7,6 +7,7 @@
 
 #include "errors/error.h"
 #include "files/list_files.h"
+#include "files/native_path.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
@@ -59,9 +60,9 @@ PollDirectoryWatcher::PollDirectoryWatcher(asio::any_io_executor executor, std::
 std::optional<PollDirectoryWatcher::Listing> PollDirectoryWatcher::list(
     std::error_code& error) const {
   Listing listing;
-  fs::directory_iterator it(_folder, error);
+  fs::directory_iterator it(native_path(_folder), error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = utf8_path(it->path().filename());
     // A file may vanish between the listing and these queries; then it is
     // simply not part of this listing.
     std::error_code gone;

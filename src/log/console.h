@@ -1,0 +1,23 @@
+#ifndef CORVANE_LOG_CONSOLE_H_
+#define CORVANE_LOG_CONSOLE_H_
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace corvane {
+
+// Makes the console show the log as it is written: UTF-8 text, and colours
+// by escape sequences. Windows' console needs telling both; elsewhere there
+// is nothing to do.
+void prepare_console();
+
+// Writes what `target` holds buffered and then the parts in order, with as
+// few system calls as the file allows (one, normally), so that another
+// writer's output cannot come in between. Like spdlog's sink, gives up
+// silently when the file refuses the bytes.
+void write_console_parts(std::FILE* target, std::array<std::string_view, 3> parts);
+
+}  // namespace corvane
+
+#endif  // CORVANE_LOG_CONSOLE_H_
