@@ -8,8 +8,7 @@
 namespace corvane {
 
 std::string executable_path() {
-  // Linux names the running executable here; other systems need their own
-  // call (GetModuleFileName, _NSGetExecutablePath).
+  // Linux names the running executable here.
   std::error_code error;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) throw Error("Cannot find the path of the running program: " + error.message() + ".");
