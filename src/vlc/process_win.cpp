@@ -180,8 +180,9 @@ class ChildProcess::Impl {
 
     ChildStreams streams = child_streams(inherit_output, path);
     InheritedHandles inherited(streams.owned, path);
+    const bool extended = inherited.list() != nullptr;
     STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.cb = extended ? sizeof(STARTUPINFOEXW) : sizeof(STARTUPINFOW);
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = streams.input;
     startup.StartupInfo.hStdOutput = streams.output;
@@ -193,12 +194,13 @@ class ChildProcess::Impl {
     const std::wstring application = wide_path(path);
     std::wstring command_line = wide_text(windows_command_line(arguments));
     std::wstring environment = environment_block(defaults);
+    // Without a console of its own the child also stays out of this one's
+    // Ctrl+C: when VLC ends is this program's decision.
     const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                        (inherited.list() != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+                        (extended ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
-                        inherited.list() != nullptr, flags, environment.data(), nullptr,
-                        &startup.StartupInfo, &process)) {
+    if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, extended, flags,
+                        environment.data(), nullptr, &startup.StartupInfo, &process)) {
       throw Error(start_failure(path, GetLastError()));
     }
     CloseHandle(process.hThread);

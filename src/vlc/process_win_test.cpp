@@ -100,9 +100,13 @@ std::optional<std::vector<std::string>> lines_of(const fs::path& path) {
 class ProcessWinTest : public ::testing::Test {
  protected:
   ProcessWinTest() {
-    static int count = 0;
-    _folder = fs::temp_directory_path() / ("corvane-test-" + std::to_string(GetCurrentProcessId()) +
-                                           "-" + std::to_string(++count));
+    // Process ids repeat from run to run under Wine, so the name is only a
+    // start; a folder left by an earlier run is not reused.
+    const std::string stem = "corvane-test-" + std::to_string(GetCurrentProcessId()) + "-";
+    for (int n = 0;; ++n) {
+      _folder = fs::temp_directory_path() / (stem + std::to_string(n));
+      if (fs::create_directory(_folder)) break;
+    }
     // The fake sits in a folder whose name must be quoted and converted.
     const fs::path program_folder = _folder / native_path("VLC \xc3\xa9 \xe4\xb8\xad");
     fs::create_directories(program_folder);
@@ -110,8 +114,13 @@ class ProcessWinTest : public ::testing::Test {
     _program = utf8_path(program_folder / "vlc.exe");
   }
   ~ProcessWinTest() override {
-    std::error_code ignored;
-    fs::remove_all(_folder, ignored);
+    // A child that has just ended may hold its program file a moment longer.
+    std::error_code error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      fs::remove_all(_folder, error);
+      if (!error) return;
+      Sleep(100);
+    }
   }
 
   fs::path file(const std::string& name) const { return _folder / native_path(name); }
