@@ -1,8 +1,7 @@
-#include "config/executable_path.h"
-
 #include <filesystem>
 #include <system_error>
 
+#include "config/executable_path.h"
 #include "errors/error.h"
 
 namespace corvane {
