@@ -1,13 +1,10 @@
 #include "program/program.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -24,6 +21,7 @@
 #include "program/check.h"
 #include "program/exit_status.h"
 #include "program/preview.h"
+#include "program/stop_requests.h"
 #include "service/notify.h"
 #include "service/run_sinks.h"
 #include "station/wiring.h"
@@ -50,51 +48,18 @@ std::string report_text(std::exception_ptr error, bool debug) {
   return debug ? format_trace(error) : escape_control(message_of(error));
 }
 
-// The signals that end the run in order: the console interrupt, the
-// service manager's stop, and a closed terminal.
-constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Keeps the stop signals pending from the start line until the loop's
-// handler for them is in place, so that a stop asked for in between still
-// ends the run in order instead of killing the process.
-class HeldStopSignals {
- public:
-  HeldStopSignals() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    for (int number : STOP_SIGNALS) sigaddset(&stop, number);
-    pthread_sigmask(SIG_BLOCK, &stop, &_previous);
-  }
-  ~HeldStopSignals() { release(); }
-  HeldStopSignals(const HeldStopSignals&) = delete;
-  HeldStopSignals& operator=(const HeldStopSignals&) = delete;
-
-  void release() {
-    if (_held) pthread_sigmask(SIG_SETMASK, &_previous, nullptr);
-    _held = false;
-  }
-
- private:
-  sigset_t _previous;
-  bool _held = true;
-};
-
-// Runs `coro` until it ends or a stop signal arrives, and reports a failure;
-// returns the number of the stop signal, or 0. The loop, and every task still
-// waiting on it, is destroyed before this returns.
-int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
-  int stop_signal = 0;
+// Runs `coro` until it ends or a stop request arrives, and reports a
+// failure; returns whether the console interrupt ended it. The loop, and
+// every task still waiting on it, is destroyed before this returns.
+bool run_loop(const MainCoro& coro, bool debug, StopRequests& stops) {
+  bool interrupted = false;
   std::exception_ptr failure;
   {
     asio::io_context loop;
-    asio::signal_set signals(loop);
-    for (int number : STOP_SIGNALS) signals.add(number);
-    signals.async_wait([&](const boost::system::error_code& error, int number) {
-      if (error) return;
-      stop_signal = number;
+    const StopRequests::Listening listening = stops.listen(loop, [&](bool interrupt) {
+      interrupted = interrupt;
       loop.stop();
     });
-    held.release();
     // Called inside the spawned coroutine, so that a failure in making the
     // task is reported like a failure of the task.
     auto task = [&]() -> asio::awaitable<void> { co_await coro(); };
@@ -106,7 +71,7 @@ int run_loop(const MainCoro& coro, bool debug, HeldStopSignals& held) {
     loop.run();
     if (failure) logger().critical(report_text(failure, debug));
   }
-  return stop_signal;
+  return interrupted;
 }
 
 }  // namespace
@@ -135,15 +100,12 @@ std::optional<Config> start_up() {
 }
 
 int main(const MainCoro& coro, bool debug, RunEvents& events) {
-  // A closed standard error or a peer that closes its socket must not end
-  // the run: the write fails instead, and is handled where it happens.
-  std::signal(SIGPIPE, SIG_IGN);
-  HeldStopSignals held;
+  StopRequests stops;
   logger().info(fmt::format("Corvane v{} started.", VERSION));
-  const int stop_signal = run_loop(coro, debug, held);
+  const bool interrupted = run_loop(coro, debug, stops);
   events.stopping();
   logger().info("Corvane stopped.");
-  return stop_signal == SIGINT ? INTERRUPTED_STATUS : 0;
+  return interrupted ? INTERRUPTED_STATUS : 0;
 }
 
 namespace {

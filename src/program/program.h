@@ -28,13 +28,14 @@ void report_start_up_failure(std::exception_ptr error, bool debug);
 std::optional<Config> start_up();
 
 // One run: logs "Corvane v<VERSION> started.", runs `coro` on a new event
-// loop until it ends, fails, or SIGINT, SIGTERM or SIGHUP arrives, logs a
+// loop until it ends, fails, or a stop request arrives (StopRequests:
+// SIGINT, SIGTERM or SIGHUP; on Windows the console's events), logs a
 // failure as one critical line (the full trace when `debug`, else the
 // message alone), destroys the loop with whatever still waits on it, and
 // reports stopping() to `events`, and logs "Corvane stopped.". Nothing on
-// the loop blocks, so a stop signal ends the run at once, whatever is
-// pending. SIGPIPE is ignored from here on. Returns the exit status: 130
-// after SIGINT, else 0.
+// the loop blocks, so a stop request ends the run at once, whatever is
+// pending. On POSIX systems SIGPIPE is ignored from here on. Returns the
+// exit status: 130 after the console interrupt (SIGINT, Ctrl+C), else 0.
 int main(const MainCoro& coro, bool debug, RunEvents& events);
 
 // The program: start_up() (exit status 1 when it fails), then the command
