@@ -3,7 +3,7 @@
 # The stand-in for VLC that the launcher starts, which writes down the
 # arguments it was given.
 add_executable(fake_vlc_exe tests/helpers/fake_vlc_exe.cpp)
-target_link_options(fake_vlc_exe PRIVATE -municode)
+target_link_libraries(fake_vlc_exe PRIVATE shell32)
 add_dependencies(corvane_tests fake_vlc_exe)
 target_compile_definitions(corvane_tests PRIVATE
   CORVANE_FAKE_VLC_EXE="$<TARGET_FILE:fake_vlc_exe>")

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "errors/system_error_text.h"
 #include "files/replace_file.h"
 #include "files/wide_text.h"
 
@@ -10,7 +11,7 @@ namespace corvane {
 
 namespace {
 
-std::string reason(DWORD error) { return windows_error_text(error); }
+std::string reason(DWORD error) { return system_error_text(error); }
 
 // The folder part of `path`, with its separator; "" for a bare name.
 std::string folder_of(const std::string& path) {
