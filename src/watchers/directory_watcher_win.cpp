@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -41,6 +43,12 @@ constexpr DWORD WATCH_FILTER =
 // Room for the entries that arrive while the loop is busy; beyond it
 // Windows drops them and says so (an overflow, which counts as a change).
 constexpr DWORD BUFFER_SIZE = 64 * 1024;
+
+// How often the path is looked at to see that it still leads to the
+// folder watched. A folder removed while watched stays until the watch lets
+// go of it, pending deletion, and its reads go on waiting; a folder moved
+// away goes on giving the reads its changes.
+constexpr std::chrono::seconds FOLDER_PROBE_INTERVAL{1};
 
 std::string reason(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
 
@@ -99,6 +107,21 @@ FileLook look_at(const std::wstring& path) {
   return {FileLook::READABLE, static_cast<std::uint64_t>(size.QuadPart)};
 }
 
+// Waits until `event` is set. Waits on an object handle take no part in
+// the cancellation by which `||` ends the slower of two waits, and such a
+// wait would hold up the `||` until the event is set; this one cancels the
+// handle's waits when it is asked to end.
+template <class Token>
+auto async_wait_event(asio::windows::object_handle& event, Token&& token) {
+  return asio::async_initiate<Token, void(boost::system::error_code)>(
+      [&event](auto handler) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) slot.assign([&event](asio::cancellation_type) { event.cancel(); });
+        event.async_wait(std::move(handler));
+      },
+      token);
+}
+
 class WindowsDirectoryWatcher : public DirectoryWatcher {
  public:
   WindowsDirectoryWatcher(asio::any_io_executor executor, std::string folder, FileFilter filter,
@@ -153,25 +176,19 @@ class WindowsDirectoryWatcher : public DirectoryWatcher {
   }
 
   // Waits for the read to end or for the next timed step: the end of the
-  // open batch or the next look at a file. True when the read ended.
+  // open batch, the next look at a file or at the folder. True when the
+  // read ended.
   asio::awaitable<bool> wait_for_news() {
-    const std::optional<TimePoint> wake = next_wake();
-    if (!wake) {
-      co_await _event.async_wait(asio::use_awaitable);
-      co_return true;
-    }
-    _timer.expires_at(*wake);
-    auto woken =
-        co_await (_event.async_wait(asio::use_awaitable) || _timer.async_wait(asio::use_awaitable));
+    _timer.expires_at(next_wake());
+    auto woken = co_await (async_wait_event(_event, asio::use_awaitable) ||
+                           _timer.async_wait(asio::use_awaitable));
     co_return woken.index() == 0;
   }
 
-  std::optional<TimePoint> next_wake() const {
-    std::optional<TimePoint> wake;
-    if (_first_change) wake = batch_due();
-    for (const auto& [name, candidate] : _candidates) {
-      if (!wake || candidate.due < *wake) wake = candidate.due;
-    }
+  TimePoint next_wake() const {
+    TimePoint wake = _probe_due;
+    if (_first_change) wake = std::min(wake, batch_due());
+    for (const auto& [name, candidate] : _candidates) wake = std::min(wake, candidate.due);
     return wake;
   }
 
@@ -251,10 +268,9 @@ class WindowsDirectoryWatcher : public DirectoryWatcher {
     return separated ? _folder + name : _folder + "\\" + name;
   }
 
-  // Whether the path still leads to the folder being watched: moving the
-  // folder away, or another moved in under its name, ends no read.
+  // Whether the path still leads to the folder being watched.
   bool still_there(TimePoint now) {
-    _probe_due = now + WATCH_SETTLE_TIME;
+    _probe_due = now + FOLDER_PROBE_INTERVAL;
     return _identity.same_folder(probe_folder(_folder));
   }
 
@@ -285,7 +301,7 @@ class WindowsDirectoryWatcher : public DirectoryWatcher {
   std::map<std::string, Candidate> _candidates;
   std::optional<TimePoint> _first_change;  // set while a batch is open
   TimePoint _last_change;
-  TimePoint _probe_due;
+  TimePoint _probe_due = std::chrono::steady_clock::now() + FOLDER_PROBE_INTERVAL;
   bool _gone = false;
   bool _ended = false;
 };
