@@ -192,8 +192,13 @@ class WindowsDirectoryWatcher : public DirectoryWatcher {
     return wake;
   }
 
+  // While written files are still being looked at, the batch waits for
+  // them, up to the grouping time: a file renamed counts at once under its
+  // old name and only after its looks under the new one.
   TimePoint batch_due() const {
-    return std::min(_last_change + WATCH_SETTLE_TIME, *_first_change + _grouping);
+    const TimePoint latest = *_first_change + _grouping;
+    if (!_candidates.empty()) return latest;
+    return std::min(_last_change + WATCH_SETTLE_TIME, latest);
   }
 
   // Takes the entries of the read that ended and starts the next read. A
