@@ -137,13 +137,7 @@ class WindowsDirectoryWatcher : public DirectoryWatcher {
     if (!start_read()) throw_cannot_watch(_folder, GetLastError());
   }
 
-  ~WindowsDirectoryWatcher() override {
-    // The system writes into the buffer until the read has ended.
-    if (!_reading) return;
-    CancelIoEx(_handle.get(), &_overlapped);
-    DWORD ignored;
-    GetOverlappedResult(_handle.get(), &_overlapped, &ignored, TRUE);
-  }
+  ~WindowsDirectoryWatcher() override { let_go(); }
 
   asio::awaitable<bool> next_batch() override {
     if (_ended) co_return false;
@@ -166,6 +160,19 @@ class WindowsDirectoryWatcher : public DirectoryWatcher {
     TimePoint due;                      // of its next look
     std::optional<std::uint64_t> size;  // at its last look, when it could be read
   };
+
+  // Ends the read and closes the folder, so that a folder removed while
+  // watched can go. The system writes into the buffer until the read has
+  // ended.
+  void let_go() {
+    if (_reading) {
+      CancelIoEx(_handle.get(), &_overlapped);
+      DWORD ignored;
+      GetOverlappedResult(_handle.get(), &_overlapped, &ignored, TRUE);
+      _reading = false;
+    }
+    _handle.reset();
+  }
 
   bool start_read() {
     _overlapped = OVERLAPPED{};
@@ -288,6 +295,7 @@ class WindowsDirectoryWatcher : public DirectoryWatcher {
     component_log(WATCH_LOG).debug(
         fmt::format("Stopped watching {}: {}.", escape_control(_folder), FOLDER_GONE));
     _ended = true;
+    let_go();
     const bool pending = _first_change.has_value();
     _first_change.reset();
     return pending;
