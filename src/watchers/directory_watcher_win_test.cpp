@@ -110,6 +110,16 @@ TEST_F(WindowsWatcherTest, AFileHeldOpenForWritingCountsOnceClosed) {
   EXPECT_EQ(next_batch(BATCH_WITHIN), true);
 }
 
+TEST_F(WindowsWatcherTest, ChangesDroppedWhileNobodyReadIsABatch) {
+  start();
+  next_batch(100ms);  // the read is waiting
+  // Only .mp4 files count, and none is made: without the entries dropped
+  // there would be no batch at all. Each name takes some 40 bytes of the
+  // read's room, so this is more than it holds.
+  for (int i = 0; i < 1500; ++i) _folder.write("note" + std::to_string(i) + ".txt");
+  EXPECT_EQ(next_batch(BATCH_WITHIN), true);
+}
+
 // A folder removed while watched stays until the watch lets go of it (and
 // under Wine, whose files are the host's, nothing tells it apart until
 // then), so moves stand for removals here.
