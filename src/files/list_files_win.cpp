@@ -54,9 +54,9 @@ bool is_regular_file(const WIN32_FIND_DATAW& entry, const std::string& path,
 }
 
 // Starts the listing at its first entry; none for the root of an empty
-// drive, which has no "." and "..". The folder is looked at first because
-// the search fails for a missing folder and for a file with several
-// different errors, or, for a file on some systems, not at all.
+// drive, which has no "." and "..". The folder is looked at first so that
+// a missing folder and a file fail alike whatever the search would say of
+// the pattern inside them.
 Search open_search(const std::string& path, WIN32_FIND_DATAW& entry) {
   const std::wstring folder = wide_path(path);
   const DWORD attributes = GetFileAttributesW(folder.c_str());

@@ -45,9 +45,10 @@ constexpr DWORD WATCH_FILTER =
 constexpr DWORD BUFFER_SIZE = 64 * 1024;
 
 // How often the path is looked at to see that it still leads to the
-// folder watched. A folder removed while watched stays until the watch lets
-// go of it, pending deletion, and its reads go on waiting; a folder moved
-// away goes on giving the reads its changes.
+// folder watched: the reads do not tell. A folder removed while watched
+// stays, pending deletion, until the watch lets go of it, and its read goes
+// on waiting (only opening it again fails); a folder moved away goes on
+// giving the read its changes.
 constexpr std::chrono::seconds FOLDER_PROBE_INTERVAL{1};
 
 std::string reason(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
