@@ -16,11 +16,6 @@ std::string utf8_text(std::wstring_view wide);
 // characters given the "\\?\" (or "\\?\UNC\") prefix that lifts it.
 std::wstring wide_path(std::string_view utf8);
 
-// The system's text for the Windows error code `error` (GetLastError),
-// without the final full stop and line end that the system adds, so that it
-// fits in messages like "Cannot watch <folder>: <reason>.".
-std::string windows_error_text(unsigned long error);
-
 }  // namespace corvane
 
 #endif  // CORVANE_FILES_WIDE_TEXT_H_

@@ -46,21 +46,6 @@ std::wstring wide_path(std::string_view utf8) {
   return path;  // relative: the prefix would not apply
 }
 
-std::string windows_error_text(unsigned long error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out = length > 0 ? utf8_text(std::wstring_view(text, length)) : "";
-  LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' ||
-                          out.back() == '.')) {
-    out.pop_back();
-  }
-  return out.empty() ? "error " + std::to_string(error) : out;
-}
-
 std::filesystem::path native_path(std::string_view utf8) {
   return std::filesystem::path(wide_path(utf8));
 }

@@ -40,12 +40,15 @@ WatchMethod watch_method_for(std::uint64_t file_system_type) {
              : WatchMethod::NOTIFICATIONS;
 }
 
-std::string watch_method_line(std::string_view folder, WatchMethod method) {
+std::string watch_method_line(std::string_view folder, WatchMethod method, Platform platform) {
+  const bool windows = platform == Platform::WINDOWS;
   if (method == WatchMethod::POLLING) {
-    return fmt::format("Watching {} by polling: it is on a network or FUSE file system.",
+    return fmt::format(windows ? "Watching {} by polling: it is on a network drive."
+                               : "Watching {} by polling: it is on a network or FUSE file system.",
                        escape_control(folder));
   }
-  return fmt::format("Watching {} by inotify.", escape_control(folder));
+  return fmt::format(windows ? "Watching {} by ReadDirectoryChangesW." : "Watching {} by inotify.",
+                     escape_control(folder));
 }
 
 }  // namespace corvane

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "defaults/platform.h"
+
 namespace corvane {
 
 // How a folder's changes can be found.
@@ -20,8 +22,9 @@ enum class WatchMethod {
 // the FUSE server makes are never reported, so those are polled.
 WatchMethod watch_method_for(std::uint64_t file_system_type);
 
-// The debug line that tells how `folder` is watched.
-std::string watch_method_line(std::string_view folder, WatchMethod method);
+// The debug line that tells how `folder` is watched on `platform`.
+std::string watch_method_line(std::string_view folder, WatchMethod method,
+                              Platform platform = current_platform());
 
 }  // namespace corvane
 

@@ -37,10 +37,14 @@ TEST(WatchMethodTest, NetworkAndFuseFileSystemsArePolled) {
 }
 
 TEST(WatchMethodTest, TheDebugLineNamesTheFolderAndTheMethod) {
-  EXPECT_EQ(watch_method_line("/mnt/share/", WatchMethod::POLLING),
+  EXPECT_EQ(watch_method_line("/mnt/share/", WatchMethod::POLLING, Platform::OTHER),
             "Watching /mnt/share/ by polling: it is on a network or FUSE file system.");
-  EXPECT_EQ(watch_method_line("/srv/media", WatchMethod::NOTIFICATIONS),
+  EXPECT_EQ(watch_method_line("/srv/media", WatchMethod::NOTIFICATIONS, Platform::OTHER),
             "Watching /srv/media by inotify.");
+  EXPECT_EQ(watch_method_line("\\\\server\\media", WatchMethod::POLLING, Platform::WINDOWS),
+            "Watching \\\\server\\media by polling: it is on a network drive.");
+  EXPECT_EQ(watch_method_line("C:\\Media", WatchMethod::NOTIFICATIONS, Platform::WINDOWS),
+            "Watching C:\\Media by ReadDirectoryChangesW.");
 }
 
 }  // namespace
