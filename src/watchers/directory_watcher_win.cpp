@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "errors/error.h"
+#include "errors/system_error_text.h"
 #include "files/wide_text.h"
 #include "log/escape.h"
 #include "log/log.h"
@@ -51,7 +52,7 @@ constexpr DWORD BUFFER_SIZE = 64 * 1024;
 // giving the read its changes.
 constexpr std::chrono::seconds FOLDER_PROBE_INTERVAL{1};
 
-std::string reason(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
+std::string reason(DWORD error) { return system_error_text(error); }
 
 [[noreturn]] void throw_cannot_watch(const std::string& folder, const std::string& why,
                                      bool missing) {

@@ -41,14 +41,15 @@ WatchMethod watch_method_for(std::uint64_t file_system_type) {
 }
 
 std::string watch_method_line(std::string_view folder, WatchMethod method, Platform platform) {
-  const bool windows = platform == Platform::WINDOWS;
-  if (method == WatchMethod::POLLING) {
-    return fmt::format(windows ? "Watching {} by polling: it is on a network drive."
-                               : "Watching {} by polling: it is on a network or FUSE file system.",
-                       escape_control(folder));
+  const std::string shown = escape_control(folder);
+  if (platform == Platform::WINDOWS) {
+    return method == WatchMethod::POLLING
+               ? fmt::format("Watching {} by polling: it is on a network drive.", shown)
+               : fmt::format("Watching {} by ReadDirectoryChangesW.", shown);
   }
-  return fmt::format(windows ? "Watching {} by ReadDirectoryChangesW." : "Watching {} by inotify.",
-                     escape_control(folder));
+  return method == WatchMethod::POLLING
+             ? fmt::format("Watching {} by polling: it is on a network or FUSE file system.", shown)
+             : fmt::format("Watching {} by inotify.", shown);
 }
 
 }  // namespace corvane
