@@ -17,7 +17,7 @@ list(APPEND CMAKE_FIND_ROOT_PATH "${deps_prefix}")
 
 set(cross_include "${CMAKE_BINARY_DIR}/cross-include")
 file(MAKE_DIRECTORY "${cross_include}")
-foreach(name boost nlohmann spdlog fmt CLI httplib.h)
+foreach(name boost nlohmann spdlog fmt CLI)
   file(CREATE_LINK "/usr/include/${name}" "${cross_include}/${name}" SYMBOLIC)
 endforeach()
 
@@ -33,6 +33,7 @@ target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
 header_library(spdlog::spdlog)
 target_link_libraries(spdlog::spdlog INTERFACE fmt::fmt)
 header_library(PkgConfig::HTTPLIB)
+target_include_directories(PkgConfig::HTTPLIB SYSTEM BEFORE INTERFACE "${deps_prefix}/include")
 target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32 crypt32)
 
 find_package(yaml-cpp REQUIRED CONFIG)

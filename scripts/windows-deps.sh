@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds the compiled libraries of the Windows build (yaml-cpp, PCRE2 and
 # GoogleTest) with MinGW-w64 from Debian's own sources, at the versions the
-# Linux build uses, into <folder>/prefix. Done once: a later call finds the
-# libraries there and returns at once.
+# Linux build uses, into <folder>/prefix, and puts there cpp-httplib's whole
+# header (Debian's package splits it into a header of declarations and a
+# Linux library) for the tests' fake web server. Done once: a later call
+# finds the libraries there and returns at once.
 #
 #   scripts/windows-deps.sh <folder>
 #
@@ -12,7 +14,7 @@ set -eu
 
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 prefix="$out/prefix"
-stamp="$prefix/.built"
+stamp="$prefix/.built-2"
 [ -e "$stamp" ] && exit 0
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,6 +25,7 @@ jobs=2
 source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 yaml_version=$(source_version libyaml-cpp-dev)
 pcre2_version=$(source_version libpcre2-dev)
+httplib_version=$(source_version libcpp-httplib-dev)
 
 # The system's Debian mirrors, as deb-src entries of our own.
 apt_dir="$out/apt"
@@ -52,11 +55,12 @@ apt_options="-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts=$apt_dir
   -o Dir::State::Lists=$apt_dir/lists -o Dir::Cache=$apt_dir/cache -qq"
 src="$out/src"
 mkdir -p "$src"
-if [ ! -d "$src/yaml-cpp" ] || [ ! -d "$src/pcre2" ]; then
+if [ ! -d "$src/yaml-cpp" ] || [ ! -d "$src/pcre2" ] || [ ! -d "$src/cpp-httplib" ]; then
   # shellcheck disable=SC2086
   apt-get $apt_options update
   rm -rf "$src"/*
-  for package in "yaml-cpp=$yaml_version" "pcre2=$pcre2_version"; do
+  for package in "yaml-cpp=$yaml_version" "pcre2=$pcre2_version" \
+    "cpp-httplib=$httplib_version"; do
     name=${package%%=*}
     # A mirror may serve the security archive's binaries but not its
     # sources; the release's own source of the same upstream version is
@@ -87,4 +91,6 @@ build pcre2 "$src/pcre2" -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF \
   -DPCRE2_BUILD_PCRE2_32=OFF -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF \
   -DPCRE2_SUPPORT_JIT=OFF
 build googletest /usr/src/googletest -Dgtest_disable_pthreads=OFF
+mkdir -p "$prefix/include"
+cp "$src/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
 touch "$stamp"

@@ -11,6 +11,7 @@
 #include "defaults/defaults.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
+#include "testing/environment.h"
 #include "testing/error_message.h"
 #include "testing/temp_folder.h"
 #include "testing/value_printer.h"
@@ -25,24 +26,11 @@ using testing::TempFolder;
 // object, then puts back what was there.
 class SettingsVariable {
  public:
-  explicit SettingsVariable(std::optional<std::string> value) {
-    if (const char* old = getenv(CONFIG_ENV_VAR)) _old = old;
-    if (value) {
-      setenv(CONFIG_ENV_VAR, value->c_str(), 1);
-    } else {
-      unsetenv(CONFIG_ENV_VAR);
-    }
-  }
-  ~SettingsVariable() {
-    if (_old) {
-      setenv(CONFIG_ENV_VAR, _old->c_str(), 1);
-    } else {
-      unsetenv(CONFIG_ENV_VAR);
-    }
-  }
+  explicit SettingsVariable(std::optional<std::string> value)
+      : _variable(CONFIG_ENV_VAR, std::move(value)) {}
 
  private:
-  std::optional<std::string> _old;
+  testing::ScopedVariable _variable;
 };
 
 MergedConfig merged(const std::string& yaml, Platform platform = Platform::OTHER) {

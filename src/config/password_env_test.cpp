@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "defaults/defaults.h"
+#include "testing/environment.h"
 #include "yaml/yaml.h"
 
 namespace corvane {
@@ -46,16 +47,11 @@ TEST(PasswordFromEnvironment, LeavesAVlcThatIsNoMappingToTheChecks) {
 }
 
 TEST(PasswordFromEnvironment, ReadsTheVariableOfThisProcess) {
-  std::optional<std::string> saved;
-  if (const char* old = getenv(PASSWORD_ENV_VAR)) saved = old;
-  setenv(PASSWORD_ENV_VAR, "kept apart", 1);
-  const MergedConfig merged = with_password_from_environment(
-      merge_config(parse_yaml("sources: []\n"), defaults_table(false, Platform::OTHER)));
-  if (saved) {
-    setenv(PASSWORD_ENV_VAR, saved->c_str(), 1);
-  } else {
-    unsetenv(PASSWORD_ENV_VAR);
-  }
+  const MergedConfig merged = [] {
+    testing::ScopedVariable password(PASSWORD_ENV_VAR, "kept apart");
+    return with_password_from_environment(
+        merge_config(parse_yaml("sources: []\n"), defaults_table(false, Platform::OTHER)));
+  }();
   EXPECT_EQ(read_config(merged).vlc.password, "kept apart");
 }
 

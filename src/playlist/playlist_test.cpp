@@ -13,6 +13,7 @@
 #include "testing/error_message.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
+#include "testing/temp_folder.h"
 
 namespace corvane {
 namespace {
@@ -28,12 +29,7 @@ constexpr auto TODAY = 2024y / std::chrono::December / 14;
 
 class PlaylistTest : public ::testing::Test {
  protected:
-  PlaylistTest() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-playlist-XXXXXX").string();
-    _root = mkdtemp(pattern.data());
-    clock.set_local(TODAY, at(12, 0));
-  }
-  ~PlaylistTest() override { fs::remove_all(_root); }
+  PlaylistTest() { clock.set_local(TODAY, at(12, 0)); }
 
   // A folder under the test's root holding empty files of the given names.
   std::string folder(const std::string& name, const Strings& files) {
@@ -72,7 +68,8 @@ class PlaylistTest : public ::testing::Test {
 
   testing::FakeClock clock;
   testing::LogCapture log;
-  fs::path _root;
+  testing::TempFolder _temp;
+  const fs::path& _root = _temp.path();
 };
 
 TEST_F(PlaylistTest, ConstructionChecksThePatternThenTheMixingRule) {

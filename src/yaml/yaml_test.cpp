@@ -246,8 +246,12 @@ TEST(YamlTest, SyntaxErrorsCarryLineAndColumn) {
 TEST(YamlTest, AliasesCannotExpandWithoutBound) {
   std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int level = 1; level <= 9; ++level) {
-    text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
-    for (int i = 0; i < 10; ++i) text += (i ? ", *a" : "*a") + std::to_string(level - 1);
+    const std::string name = std::to_string(level);
+    text.append("a").append(name).append(": &a").append(name).append(" [");
+    for (int i = 0; i < 10; ++i) {
+      text += i ? ", *a" : "*a";
+      text += std::to_string(level - 1);
+    }
     text += "]\n";
   }
   EXPECT_NE(error_of(text).find("aliases expand the document beyond 1000000 values"),
