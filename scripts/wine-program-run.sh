@@ -36,7 +36,7 @@ trap cleanup EXIT
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # The log without the time in front of each line, and without Windows' \r.
-messages() { sed 's/^\[[0-9:]*\] //; s/\r$//' "$dir/out.log"; }
+messages() { sed 's/^\[[0-9:]*\] //; s/\r*$//' "$dir/out.log"; }
 
 # Waits up to $2 seconds until the file $3 (default: the log's messages)
 # has a line that is exactly $1.
@@ -45,6 +45,15 @@ wait_for() {
   while ! { if [ -n "${3:-}" ]; then cat "$3" 2>/dev/null; else messages; fi; } |
       grep -qxF -e "$1"; do
     [ $SECONDS -ge $deadline ] && { problems+=("no line '$1' after $2 s"); return 1; }
+    sleep 0.2
+  done
+}
+
+# Waits up to $2 seconds until a line of the log holds $1.
+wait_for_part() {
+  local deadline=$((SECONDS + $2))
+  while ! messages | grep -qF -e "$1"; do
+    [ $SECONDS -ge $deadline ] && { problems+=("no line with '$1' after $2 s"); return 1; }
     sleep 0.2
   done
 }
@@ -112,10 +121,12 @@ case_play() {
   local names=("1 a=b.mp4" "2 c d&e#f%g+h;i.mp4" "3 é ü 日本.mp4")
   for n in "${names[@]}"; do : >"$media/$n"; done
   port=$(free_port)
+  # VLC answers already, so corvane only checks that the program is there.
+  cp "$fake_exe" "$dir/vlc.exe"
   cat >"$dir/corvane.yaml" <<YAML
 debug: false
 vlc:
-  path: 'C:\\Program Files\\VideoLAN\\VLC\\vlc.exe'
+  path: '$(windows_path "$dir/vlc.exe")'
   host: 127.0.0.1
   port: $port
   password: secret
@@ -130,8 +141,9 @@ YAML
   folder=$(windows_path "$media")
   wait_for "Found existing VLC instance." 60
   wait_played "$folder\\${names[2]}" 30
-  local expected
-  expected=$(printf '%s\n' "${names[@]}" | sed "s|^|$folder\\\\|")
+  local expected="" n
+  for n in "${names[@]}"; do expected+="$folder\\$n"$'\n'; done
+  expected=${expected%$'\n'}
   [ "$(played | head -n 3)" = "$expected" ] ||
     problems+=("played $(played | head -n 3 | tr '\n' '|'), expected the sorted names")
   # The exact query of a name with '=' and a Windows path.
@@ -151,8 +163,11 @@ YAML
 
   # The folder removed and brought back.
   mv "$media" "$dir/away"
-  wait_for "$folder is missing or unreadable (The system cannot find the file specified); it plays as empty until it is back." 30 ||
-    problems+=("log: $(messages | grep -F missing | tail -n 1)")
+  # The reason in brackets is the system's own text.
+  wait_for_part "$folder is missing or unreadable (" 30 &&
+    { messages | grep -F "$folder is missing or unreadable (" |
+        grep -qF "); it plays as empty until it is back." ||
+      problems+=("log: $(messages | grep -F missing | tail -n 1)"); }
   mv "$dir/away" "$media"
   wait_for "$folder is back; watching it again." 30
 
@@ -178,7 +193,7 @@ vlc:
   host: 127.0.0.1
   port: $port
   password: secret
-  options: ['--no-video-title-show', 'two words', 'say "hi"', 'C:\\trailing\\', '']
+  options: ['--no-video-title-show', '', 'two words', 'say "hi"', 'C:\\trailing\\']
 sources:
   - path: '$(windows_path "$dir/media")'
 YAML
@@ -193,9 +208,9 @@ YAML
   start_fake_vlc
   wait_played "$(windows_path "$dir/media/a.mp4")" 30
   local expected
-  expected=$(printf '%s\n' "$(windows_path "$dir/vlc dir/vlc.exe")" --extraintf http \
+  expected=$(printf '%s\n' "$(windows_path "$dir/vlc dir/vlc.exe")" --extraintf http,luaintf \
     --http-host 127.0.0.1 --http-port "$port" --http-password secret --repeat \
-    --image-duration -1 --no-video-title-show 'two words' 'say "hi"' 'C:\trailing\' '')
+    --image-duration -1 --no-video-title-show '' 'two words' 'say "hi"' 'C:\trailing\')
   [ "$(sed 's/\r$//' "$dir/args.txt")" = "$expected" ] ||
     problems+=("VLC's arguments were: $(tr '\n' '|' <"$dir/args.txt")")
   wait_for "VLC was closed." 30

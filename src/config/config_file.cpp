@@ -60,7 +60,9 @@ std::vector<std::string> candidate_folders(bool packaged, const std::string& exe
     fs::path folder = native_path(executable).parent_path();
     // Inside an application bundle the executable lies in
     // <bundle>.app/Contents/MacOS; the settings lie beside the bundle.
-    if (is_macos && folder.filename() == "MacOS") folder = folder / ".." / ".." / "..";
+    if (is_macos && folder.filename() == "MacOS") {
+      folder = native_path(utf8_path(folder) + "/../../..");
+    }
     folders.push_back(folder);
   } else {
     fs::path source =

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "defaults/defaults.h"
+#include "files/file_name.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
 #include "testing/environment.h"
@@ -189,7 +190,8 @@ TEST(SearchTest, TakesTheFirstFolderHoldingTheFile) {
   const std::string third = t.make_folder("third");
   t.write("second/corvane.yaml", "debug: 0\n");
   t.write("third/corvane.yaml", "debug: 1\n");
-  EXPECT_EQ(locate_yaml_config({empty, misleading, second, third}), second + "/corvane.yaml");
+  EXPECT_EQ(locate_yaml_config({empty, misleading, second, third}),
+            second + preferred_separator() + "corvane.yaml");
   try {
     locate_yaml_config({empty, misleading});
     ADD_FAILURE() << "found a file";

@@ -13,6 +13,11 @@ constexpr std::string_view path_separators(Platform platform) {
   return platform == Platform::WINDOWS ? "/\\" : "/";
 }
 
+// The separator that the system's own paths use.
+constexpr char preferred_separator(Platform platform = current_platform()) {
+  return platform == Platform::WINDOWS ? '\\' : '/';
+}
+
 // The last component of `path`: the file's own name.
 constexpr std::string_view file_name_of(std::string_view path,
                                         Platform platform = current_platform()) {

@@ -11,9 +11,9 @@ namespace corvane {
 std::wstring wide_text(std::string_view utf8);
 std::string utf8_text(std::wstring_view wide);
 
-// The wide form of the path `utf8` for a Windows file call: separators made
-// '\', and an absolute path too long for the classic limit of 260
-// characters given the "\\?\" (or "\\?\UNC\") prefix that lifts it.
+// The wide form of the path `utf8` for a Windows file call. An absolute
+// path too long for the classic limit of 260 characters gets the "\\?\"
+// (or "\\?\UNC\") prefix that lifts it, with its separators made '\'.
 std::wstring wide_path(std::string_view utf8);
 
 }  // namespace corvane

@@ -36,10 +36,11 @@ std::string utf8_text(std::wstring_view wide) {
 
 std::wstring wide_path(std::string_view utf8) {
   std::wstring path = wide_text(utf8);
+  if (path.size() < LONG_PATH || path.starts_with(L"\\\\?\\")) return path;
+  // The prefix turns off the system's reading of '/' as a separator.
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }
-  if (path.size() < LONG_PATH || path.starts_with(L"\\\\?\\")) return path;
   const bool drive = path.size() >= 3 && path[1] == L':' && is_separator(path[2]);
   if (drive) return L"\\\\?\\" + path;
   if (path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + path.substr(2);

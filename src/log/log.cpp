@@ -1,6 +1,9 @@
 #include "log/log.h"
 
+#include <spdlog/pattern_formatter.h>
+
 #include <cstdio>
+#include <memory>
 
 #include "log/console.h"
 #include "log/console_sink.h"
@@ -11,6 +14,14 @@ namespace {
 
 bool g_set_up = false;
 
+// Lines end in "\n" on every system: on Windows the C library's text mode
+// makes that "\r\n" itself, and spdlog's own "\r\n" there would double the
+// "\r".
+void use_pattern(spdlog::logger& log, const std::string& pattern) {
+  log.set_formatter(
+      std::make_unique<spdlog::pattern_formatter>(pattern, spdlog::pattern_time_type::local, "\n"));
+}
+
 // Loggers of platform components that must stay quiet unless in debug mode.
 
 std::shared_ptr<spdlog::logger> get_or_make(const std::string& name) {
@@ -19,7 +30,7 @@ std::shared_ptr<spdlog::logger> get_or_make(const std::string& name) {
   auto made =
       std::make_shared<spdlog::logger>(name, general->sinks().begin(), general->sinks().end());
   made->set_level(general->level());
-  made->set_pattern(LOG_PATTERN);
+  use_pattern(*made, LOG_PATTERN);
   spdlog::register_logger(made);
   return made;
 }
@@ -39,7 +50,7 @@ void setup_log(bool debug) {
   const auto level = debug ? spdlog::level::debug : spdlog::level::info;
 
   auto general = std::make_shared<spdlog::logger>("", sink);
-  general->set_pattern(std::string("%^") + LOG_PATTERN + "%$");
+  use_pattern(*general, std::string("%^") + LOG_PATTERN + "%$");
   general->set_level(level);
   general->flush_on(spdlog::level::trace);
   spdlog::set_default_logger(general);
@@ -47,7 +58,7 @@ void setup_log(bool debug) {
   for (const char* name : {LOGGER_NAME, SCHEDULER_LOG}) {
     spdlog::drop(name);
     auto l = get_or_make(name);
-    l->set_pattern(std::string("%^") + LOG_PATTERN + "%$");
+    use_pattern(*l, std::string("%^") + LOG_PATTERN + "%$");
     l->flush_on(spdlog::level::trace);
   }
   if (!debug) spdlog::get(SCHEDULER_LOG)->set_level(spdlog::level::warn);

@@ -10,6 +10,8 @@
 
 #include "clock/clock_time.h"
 #include "errors/error.h"
+#include "files/file_name.h"
+#include "files/native_path.h"
 #include "testing/error_message.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
@@ -25,6 +27,9 @@ using std::chrono::minutes;
 using testing::at;
 using Strings = std::vector<std::string>;
 
+// Between a folder and a name in the paths of a listing.
+const std::string SEP(1, preferred_separator());
+
 constexpr auto TODAY = 2024y / std::chrono::December / 14;
 
 class PlaylistTest : public ::testing::Test {
@@ -35,7 +40,7 @@ class PlaylistTest : public ::testing::Test {
   std::string folder(const std::string& name, const Strings& files) {
     const fs::path path = _root / name;
     fs::create_directories(path);
-    for (const auto& file : files) std::ofstream(path / file).put('x');
+    for (const auto& file : files) std::ofstream(path / native_path(file)).put('x');
     return path.string();
   }
 
@@ -126,8 +131,8 @@ TEST_F(PlaylistTest, WindowsDecideWhichSourcesAreTaken) {
     const std::string trace = c.window + " at " + std::to_string(c.now.count());
     EXPECT_EQ(playlist.get_sources()[0]->active, c.active) << trace;
     EXPECT_TRUE(playlist.get_sources()[1]->active) << trace;
-    const Strings expected =
-        c.active ? Strings{windowed + "/w.mp4", always + "/a.mp4"} : Strings{always + "/a.mp4"};
+    const Strings expected = c.active ? Strings{windowed + SEP + "w.mp4", always + SEP + "a.mp4"}
+                                      : Strings{always + SEP + "a.mp4"};
     EXPECT_EQ(paths(playlist.get_items()), expected) << trace;
     ASSERT_EQ(playlist.get_active_sources().size(), c.active ? 2u : 1u) << trace;
   }
@@ -152,13 +157,13 @@ TEST_F(PlaylistTest, RebuildScheduleHoldsEveryWindowBoundaryOnce) {
 
 TEST_F(PlaylistTest, FilesAreSortedByteByByteAndFilteredBySuffix) {
   const std::string media =
-      folder("media", {"b.mp4", "B.mp4", "a.JPG", "9.mp4", "10.mp4", "notes.txt", "\xc3\xa9.mp4"});
+      folder("media", {"b.mp4", "C.mp4", "a.JPG", "9.mp4", "10.mp4", "notes.txt", "\xc3\xa9.mp4"});
   fs::create_directory(fs::path(media) / "sub.mp4");
   Playlist playlist(clock, options(), {entry(media)});
   playlist.build();
   EXPECT_EQ(paths(playlist.get_items()),
-            (Strings{media + "/10.mp4", media + "/9.mp4", media + "/B.mp4", media + "/a.JPG",
-                     media + "/b.mp4", media + "/\xc3\xa9.mp4"}));
+            (Strings{media + SEP + "10.mp4", media + SEP + "9.mp4", media + SEP + "C.mp4",
+                     media + SEP + "a.JPG", media + SEP + "b.mp4", media + SEP + "\xc3\xa9.mp4"}));
   EXPECT_TRUE(warnings().empty());
 }
 
@@ -169,20 +174,21 @@ TEST_F(PlaylistTest, DatedFilesPlayOnTheirDateOnly) {
                        "\u0661\u0664-\u0661\u0662-\u0662\u0660\u0662\u0664.mp4"});
   Playlist playlist(clock, options(SourceMixing::CHAIN), {entry(media)});
   playlist.build();
-  EXPECT_EQ(paths(playlist.get_items()),
-            (Strings{media + "/14-12-2024 promo.mp4", media + "/2024-12-14 year first.mp4",
-                     media + "/4-12-2024 one digit.mp4", media + "/plain.mp4",
-                     media + "/\u0661\u0664-\u0661\u0662-\u0662\u0660\u0662\u0664.mp4"}));
   EXPECT_EQ(
-      warnings(),
-      (Strings{"Skipping: " + media + "/13-12-2024.jpg (reason: filename date ≠ today).",
-               "Skipping: " + media + "/15-12-2024 promo.mp4 (reason: filename date ≠ today)."}));
+      paths(playlist.get_items()),
+      (Strings{media + SEP + "14-12-2024 promo.mp4", media + SEP + "2024-12-14 year first.mp4",
+               media + SEP + "4-12-2024 one digit.mp4", media + SEP + "plain.mp4",
+               media + SEP + "\u0661\u0664-\u0661\u0662-\u0662\u0660\u0662\u0664.mp4"}));
+  EXPECT_EQ(warnings(),
+            (Strings{"Skipping: " + media + SEP + "13-12-2024.jpg (reason: filename date ≠ today).",
+                     "Skipping: " + media + SEP +
+                         "15-12-2024 promo.mp4 (reason: filename date ≠ today)."}));
 
   // The next day, yesterday's file is skipped and tomorrow's plays.
   log.clear();
   clock.set_local(2024y / std::chrono::December / 15, at(0, 0));
   playlist.build();
-  EXPECT_EQ(paths(playlist.get_items()).front(), media + "/15-12-2024 promo.mp4");
+  EXPECT_EQ(paths(playlist.get_items()).front(), media + SEP + "15-12-2024 promo.mp4");
   EXPECT_EQ(warnings().size(), 3u);
 }
 
@@ -195,9 +201,9 @@ TEST_F(PlaylistTest, NameWithoutACalendarDateIsSkippedAndTheRestPlays) {
     const std::string media = folder(date, {"a.mp4", date + " clip.mp4", "z.mp4"});
     Playlist playlist(clock, options(), {entry(media)});
     playlist.build();
-    EXPECT_EQ(paths(playlist.get_items()), (Strings{media + "/a.mp4", media + "/z.mp4"}));
+    EXPECT_EQ(paths(playlist.get_items()), (Strings{media + SEP + "a.mp4", media + SEP + "z.mp4"}));
     EXPECT_EQ(log.messages(spdlog::level::err),
-              Strings{"Skipping: " + media + "/" + date + " clip.mp4 (reason: " + date +
+              Strings{"Skipping: " + media + SEP + "" + date + " clip.mp4 (reason: " + date +
                       " is not a calendar date)."});
     // A rebuild skips it again, with the line again.
     playlist.build();
@@ -227,12 +233,12 @@ TEST_F(PlaylistTest, SkippedFilesAreToldInListingOrderAndCountedAtEachBuild) {
   };
   const std::vector<LogRecord> told = {
       general(spdlog::level::warn,
-              "Skipping: " + media + "/13-12-2024 old.mp4 (reason: filename date ≠ today)."),
+              "Skipping: " + media + SEP + "13-12-2024 old.mp4 (reason: filename date ≠ today)."),
       general(spdlog::level::err,
-              "Skipping: " + media +
-                  "/14-13-2024 bad.mp4 (reason: 14-13-2024 is not a calendar date)."),
+              "Skipping: " + media + SEP +
+                  "14-13-2024 bad.mp4 (reason: 14-13-2024 is not a calendar date)."),
       general(spdlog::level::warn,
-              "Skipping: " + media + "/15-12-2024 new.mp4 (reason: filename date ≠ today)."),
+              "Skipping: " + media + SEP + "15-12-2024 new.mp4 (reason: filename date ≠ today)."),
   };
   auto records = log.records();
   ASSERT_GE(records.size(), 3u);
@@ -257,7 +263,7 @@ TEST_F(PlaylistTest, SkippedFilesAreToldInListingOrderAndCountedAtEachBuild) {
 
 TEST_F(PlaylistTest, NamesThatThePatternCannotDateAreSkippedEachWithItsReason) {
   const std::string media = folder("media", {"14-12 x.mp4", "ab-12-2024.mp4", "x.mp4"});
-  const std::string file = media + "/";
+  const std::string file = media + SEP + "";
   struct Case {
     std::string pattern;
     Strings errors;
@@ -296,9 +302,9 @@ TEST_F(PlaylistTest, ANameThatHitsTheMatchLimitIsSkippedAndTheRestPlays) {
   o.filename_with_a_date_pattern = R"(^(\d*)(\d*)(\d*)(a|aa)+$)";
   Playlist playlist(clock, o, {entry(media)});
   playlist.build();
-  EXPECT_EQ(paths(playlist.get_items()), Strings{media + "/x.mp4"});
+  EXPECT_EQ(paths(playlist.get_items()), Strings{media + SEP + "x.mp4"});
   EXPECT_EQ(log.messages(spdlog::level::err),
-            Strings{"Skipping: " + media + "/" + name +
+            Strings{"Skipping: " + media + SEP + "" + name +
                     ".mp4 (reason: the date pattern could not be matched: match limit exceeded)."});
 }
 
@@ -314,7 +320,7 @@ TEST_F(PlaylistTest, ShuffleKeepsEveryFileOnceAndDrawsAnewEachBuild) {
     orders.insert(got);
     std::sort(got.begin(), got.end());
     Strings expected;
-    for (const auto& name : names) expected.push_back(media + "/" + name);
+    for (const auto& name : names) expected.push_back(media + SEP + "" + name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
   }
@@ -327,12 +333,13 @@ TEST_F(PlaylistTest, ZipEquallyRepeatsShorterSourcesAndLogsOneEntry) {
   const std::string b = folder("B", {"b1.mp4"});
   Playlist playlist(clock, options(), {entry(a), entry(b)});
   playlist.build();
-  EXPECT_EQ(paths(playlist.get_items()), (Strings{a + "/a1.mp4", b + "/b1.mp4", a + "/a2.mp4",
-                                                  b + "/b1.mp4", a + "/a3.mp4", b + "/b1.mp4"}));
+  EXPECT_EQ(paths(playlist.get_items()),
+            (Strings{a + SEP + "a1.mp4", b + SEP + "b1.mp4", a + SEP + "a2.mp4", b + SEP + "b1.mp4",
+                     a + SEP + "a3.mp4", b + SEP + "b1.mp4"}));
   EXPECT_EQ(playlist.get_items()[1].source, playlist.get_sources()[1]);
   EXPECT_EQ(infos(), Strings{"Playlist P has been built from 2 source(s) and 4 file(s).\n\t" + a +
-                             "/a1.mp4\n\t" + b + "/b1.mp4\n\t" + a + "/a2.mp4\n\t" + b +
-                             "/b1.mp4\n\t" + a + "/a3.mp4\n\t" + b + "/b1.mp4"});
+                             SEP + "a1.mp4\n\t" + b + SEP + "b1.mp4\n\t" + a + SEP + "a2.mp4\n\t" +
+                             b + SEP + "b1.mp4\n\t" + a + SEP + "a3.mp4\n\t" + b + SEP + "b1.mp4"});
   EXPECT_EQ(log.records().front().logger, "");  // the general log, not the program logger
 }
 
@@ -341,9 +348,9 @@ TEST_F(PlaylistTest, ChainPutsTheSourcesOneAfterAnother) {
   const std::string b = folder("B", {"b1.mp4"});
   Playlist playlist(clock, options(SourceMixing::CHAIN), {entry(a), entry(b)});
   playlist.build();
-  EXPECT_EQ(infos(),
-            Strings{"Playlist P has been built from 2 source(s) and 4 file(s).\n\t" + a +
-                    "/a1.mp4\n\t" + a + "/a2.mp4\n\t" + a + "/a3.mp4\n\t" + b + "/b1.mp4"});
+  EXPECT_EQ(infos(), Strings{"Playlist P has been built from 2 source(s) and 4 file(s).\n\t" + a +
+                             SEP + "a1.mp4\n\t" + a + SEP + "a2.mp4\n\t" + a + SEP + "a3.mp4\n\t" +
+                             b + SEP + "b1.mp4"});
 }
 
 TEST_F(PlaylistTest, EmptySourcesCountButAddNoItems) {
@@ -351,7 +358,8 @@ TEST_F(PlaylistTest, EmptySourcesCountButAddNoItems) {
   const std::string b = folder("B", {"readme.txt"});
   Playlist playlist(clock, options(), {entry(a), entry(b)});
   playlist.build();
-  EXPECT_EQ(paths(playlist.get_items()), (Strings{a + "/a1.mp4", a + "/a2.mp4", a + "/a3.mp4"}));
+  EXPECT_EQ(paths(playlist.get_items()),
+            (Strings{a + SEP + "a1.mp4", a + SEP + "a2.mp4", a + SEP + "a3.mp4"}));
   ASSERT_EQ(infos().size(), 1u);
   EXPECT_EQ(infos()[0].substr(0, infos()[0].find('\n')),
             "Playlist P has been built from 2 source(s) and 3 file(s).");
@@ -362,22 +370,25 @@ TEST_F(PlaylistTest, LogEntryTakesFileNamesVerbatim) {
   Playlist playlist(clock, options(), {entry(media)});
   playlist.build();
   EXPECT_EQ(infos(), Strings{"Playlist P has been built from 1 source(s) and 1 file(s).\n\t" +
-                             media + "/{} 100%s {0}.mp4"});
+                             media + SEP + "{} 100%s {0}.mp4"});
 }
 
 TEST_F(PlaylistTest, ControlCharactersInFileNamesAreEscapedInsideTheirOwnLine) {
+  if (current_platform() == Platform::WINDOWS) {
+    GTEST_SKIP() << "Windows allows no control characters or ':' in file names";
+  }
   const std::string media = folder(
       "media", {"a\n[12:00:00] Corvane stopped.mp4", "b\x1b[2J\r.jpg", "01-01-2020 c\n.mp4"});
   Playlist playlist(clock, options(), {entry(media)});
   playlist.build();
-  EXPECT_EQ(warnings(), Strings{"Skipping: " + media +
-                                "/01-01-2020 c\\n.mp4 (reason: filename date \u2260 today)."});
+  EXPECT_EQ(warnings(), Strings{"Skipping: " + media + SEP +
+                                "01-01-2020 c\\n.mp4 (reason: filename date \u2260 today)."});
   EXPECT_EQ(infos(),
-            Strings{"Playlist P has been built from 1 source(s) and 2 file(s).\n\t" + media +
-                    "/a\\n[12:00:00] Corvane stopped.mp4\n\t" + media + "/b\\x1b[2J\\r.jpg"});
+            Strings{"Playlist P has been built from 1 source(s) and 2 file(s).\n\t" + media + SEP +
+                    "a\\n[12:00:00] Corvane stopped.mp4\n\t" + media + SEP + "b\\x1b[2J\\r.jpg"});
   // The items themselves keep their real names.
-  EXPECT_EQ(paths(playlist.get_items()),
-            (Strings{media + "/a\n[12:00:00] Corvane stopped.mp4", media + "/b\x1b[2J\r.jpg"}));
+  EXPECT_EQ(paths(playlist.get_items()), (Strings{media + SEP + "a\n[12:00:00] Corvane stopped.mp4",
+                                                  media + SEP + "b\x1b[2J\r.jpg"}));
 }
 
 TEST_F(PlaylistTest, EmptyBuildWarnsAndFallsBackOnlyWhenAllowed) {
@@ -404,8 +415,8 @@ TEST_F(PlaylistTest, FallbackBuildsFromAllSourcesWhenEveryWindowIsClosed) {
   o.ignore_playing_time_if_empty = true;
   Playlist playlist(clock, o, {entry(a, "06:00-07:00"), entry(b, "20:00-21:00")});
   playlist.build();
-  EXPECT_EQ(paths(playlist.get_items()),
-            (Strings{a + "/a1.mp4", b + "/b1.mp4", a + "/a2.mp4", b + "/b1.mp4"}));
+  EXPECT_EQ(paths(playlist.get_items()), (Strings{a + SEP + "a1.mp4", b + SEP + "b1.mp4",
+                                                  a + SEP + "a2.mp4", b + SEP + "b1.mp4"}));
   EXPECT_EQ(warnings(),
             Strings{"Building playlist P while ignoring <playing_time> of the sources."});
   ASSERT_EQ(infos().size(), 1u);
@@ -430,12 +441,13 @@ TEST_F(PlaylistTest, FallbackWithNothingToPlayNamesSkippedFilesInEachPass) {
   Playlist playlist(clock, o, {entry(open, "11:00-13:00"), entry(closed, "20:00-21:00")});
   playlist.build();
   EXPECT_TRUE(playlist.is_empty());
-  EXPECT_EQ(warnings(),
-            (Strings{"Skipping: " + open + "/01-01-2024 old.mp4 (reason: filename date ≠ today).",
-                     "Building playlist P while ignoring <playing_time> of the sources.",
-                     "Skipping: " + open + "/01-01-2024 old.mp4 (reason: filename date ≠ today).",
-                     "Skipping: " + closed + "/02-01-2024 old.mp4 (reason: filename date ≠ today).",
-                     "Playlist P is empty."}));
+  EXPECT_EQ(
+      warnings(),
+      (Strings{"Skipping: " + open + SEP + "01-01-2024 old.mp4 (reason: filename date ≠ today).",
+               "Building playlist P while ignoring <playing_time> of the sources.",
+               "Skipping: " + open + SEP + "01-01-2024 old.mp4 (reason: filename date ≠ today).",
+               "Skipping: " + closed + SEP + "02-01-2024 old.mp4 (reason: filename date ≠ today).",
+               "Playlist P is empty."}));
 }
 
 TEST_F(PlaylistTest, GetNextCyclesAndRestartsAfterEachBuild) {
@@ -444,14 +456,14 @@ TEST_F(PlaylistTest, GetNextCyclesAndRestartsAfterEachBuild) {
   playlist.build();
   Strings handed;
   for (int i = 0; i < 5; ++i) handed.emplace_back(playlist.get_next()->path);
-  EXPECT_EQ(handed, (Strings{media + "/a.mp4", media + "/b.mp4", media + "/c.mp4", media + "/a.mp4",
-                             media + "/b.mp4"}));
+  EXPECT_EQ(handed, (Strings{media + SEP + "a.mp4", media + SEP + "b.mp4", media + SEP + "c.mp4",
+                             media + SEP + "a.mp4", media + SEP + "b.mp4"}));
 
   fs::remove(fs::path(media) / "a.mp4");
   playlist.build();
-  EXPECT_EQ(playlist.get_next()->path, media + "/b.mp4");
-  EXPECT_EQ(playlist.get_next()->path, media + "/c.mp4");
-  EXPECT_EQ(playlist.get_next()->path, media + "/b.mp4");
+  EXPECT_EQ(playlist.get_next()->path, media + SEP + "b.mp4");
+  EXPECT_EQ(playlist.get_next()->path, media + SEP + "c.mp4");
+  EXPECT_EQ(playlist.get_next()->path, media + SEP + "b.mp4");
 
   fs::remove(fs::path(media) / "b.mp4");
   fs::remove(fs::path(media) / "c.mp4");
@@ -473,11 +485,11 @@ TEST_F(PlaylistTest, ItemsStayValidAfterRebuildsAndThePlaylistsEnd) {
     fs::remove(fs::path(media) / "a.mp4");
     for (int i = 0; i < 3; ++i) playlist.build();
     EXPECT_EQ(kept->source, playlist.get_sources()[0]);
-    EXPECT_EQ(paths(playlist.get_items()), Strings{media + "/b.mp4"});
+    EXPECT_EQ(paths(playlist.get_items()), Strings{media + SEP + "b.mp4"});
   }
-  EXPECT_EQ(kept->path, media + "/a.mp4");
+  EXPECT_EQ(kept->path, media + SEP + "a.mp4");
   EXPECT_EQ(kept->source->item_play_duration, std::chrono::seconds(7));
-  EXPECT_EQ(paths(all), (Strings{media + "/a.mp4", media + "/b.mp4"}));
+  EXPECT_EQ(paths(all), (Strings{media + SEP + "a.mp4", media + SEP + "b.mp4"}));
 }
 
 TEST_F(PlaylistTest, FolderThatCannotBeListedFailsTheBuild) {

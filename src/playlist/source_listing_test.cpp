@@ -29,7 +29,7 @@ Strings paths_of(const SourceListing& listing) {
 class SourceListingTest : public ::testing::Test {
  protected:
   SourceListingTest() {
-    for (const char* name : {"b.mp4", "B.mp4", "10.mp4", "9.jpg", "14-12-2024 today.mp4",
+    for (const char* name : {"b.mp4", "C.mp4", "10.mp4", "9.jpg", "14-12-2024 today.mp4",
                              "15-12-2024 tomorrow.mp4", "31-04-2024 no date.mp4", "notes.txt"}) {
       t.write(std::string("media/") + name);
     }
@@ -54,7 +54,7 @@ TEST_F(SourceListingTest, JudgesEveryFileForTheDayInByteOrder) {
       {"15-12-2024 tomorrow.mp4", FileVerdict::OTHER_DAY, ""},
       {"31-04-2024 no date.mp4", FileVerdict::BAD_NAME, "31-04-2024 is not a calendar date"},
       {"9.jpg", FileVerdict::UNDATED, ""},
-      {"B.mp4", FileVerdict::UNDATED, ""},
+      {"C.mp4", FileVerdict::UNDATED, ""},
       {"b.mp4", FileVerdict::UNDATED, ""},
   };
   ASSERT_EQ(listing.files.size(), std::size(expected))

@@ -479,9 +479,9 @@ TEST_F(PreviewTest, TheCommandReadsWhenAndReportsWhatFails) {
        true,
        0,
        "{\n  \"at\": \"2026-12-24 14:00:00\",\n  \"playlist\": \"PRIMARY\",\n  \"items\": [\n"
-       "    {\n      \"path\": \"" +
-           day +
-           "\",\n      \"play_seconds\": null,\n"
+       "    {\n      \"path\": " +
+           nlohmann::json(day).dump() +
+           ",\n      \"play_seconds\": null,\n"
            "      \"shuffled\": false\n    }\n  ],\n  \"adverts\": [],\n"
            "  \"rebuilds\": [\n    \"00:00\"\n  ]\n}\n",
        "",

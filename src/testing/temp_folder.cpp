@@ -32,11 +32,11 @@ TempFolder::~TempFolder() {
 }
 
 std::string TempFolder::operator/(const std::string& name) const {
-  return utf8_path(_path / native_path(name));
+  return utf8_path((_path / native_path(name)).make_preferred());
 }
 
 std::string TempFolder::write(const std::string& name, const std::string& text) const {
-  const auto file = _path / native_path(name);
+  const auto file = (_path / native_path(name)).make_preferred();
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << text;
@@ -45,7 +45,7 @@ std::string TempFolder::write(const std::string& name, const std::string& text) 
 }
 
 std::string TempFolder::make_folder(const std::string& name) const {
-  const auto folder = _path / native_path(name);
+  const auto folder = (_path / native_path(name)).make_preferred();
   fs::create_directories(folder);
   return utf8_path(folder);
 }

@@ -164,7 +164,9 @@ TEST(HostAddressBookTest, ACancelledWaitEndsAtOnceAndKeepsNothing) {
   cancel.emit(asio::cancellation_type::terminal);
   loop.run_for(2s);
   ASSERT_TRUE(result);
-  EXPECT_EQ(first_address(*result), "none: the address could not be resolved (Operation canceled)");
+  // The system's own words for a cancelled operation.
+  const std::string cancelled = boost::system::error_code(asio::error::operation_aborted).message();
+  EXPECT_EQ(first_address(*result), "none: the address could not be resolved (" + cancelled + ")");
   server.answer_late();
   loop.restart();
   loop.poll();
