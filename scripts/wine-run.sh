@@ -7,4 +7,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="${WINEPREFIX:-$here/build/windows/wineprefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# A Wine server that stays a little after its last program saves each of
+# the many short test runs about a second of start-up.
+wineserver -p15 >/dev/null 2>&1 || true
 exec wine "$@"

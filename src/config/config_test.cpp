@@ -255,7 +255,12 @@ TEST(LoadTest, InvalidYamlNamesCorvaneYamlWhateverTheFileIsCalled) {
 
 class CheckTest : public ::testing::Test {
  protected:
-  CheckTest() {
+  void SetUp() override {
+    // The settings lead through symbolic links, and VLC's path is a POSIX
+    // program.
+    if (current_platform() == Platform::WINDOWS) {
+      GTEST_SKIP() << "needs symbolic links and /bin/true";
+    }
     _t.make_folder("main");
     _t.make_folder("ads");
     _t.write("file.txt", "");

@@ -30,7 +30,11 @@ std::wstring volume_root(const std::wstring& path) {
 }  // namespace
 
 bool is_remote_folder(const std::string& folder) {
-  const std::wstring path = wide_path(folder);
+  std::wstring path = wide_path(folder);
+  // Windows reads '/' as a separator too: "//server/share" is a share.
+  for (wchar_t& c : path) {
+    if (c == L'/') c = L'\\';
+  }
   if (is_unc(path)) return true;
   const std::wstring root = volume_root(path);
   return !root.empty() && GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
