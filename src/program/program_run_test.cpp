@@ -229,8 +229,10 @@ TEST_F(ProgramTest, ARunEndsOnStopSignalsWithTheStopLineLast) {
     EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << lines.back();
     std::vector<std::string> between = messages_of(lines);
     between = std::vector<std::string>(between.begin() + 1, between.end() - 1);
-    // Debug mode adds the job scheduler's own line.
+    // Debug mode adds the job scheduler's own line, and the folder watch's
+    // when it has begun before the stop.
     std::erase(between, "Added job every day at 00:00.");
+    std::erase_if(between, [](const std::string& m) { return m.starts_with("Watching "); });
     ASSERT_LE(between.size(), start_up.size()) << o.err;
     EXPECT_TRUE(std::equal(between.begin(), between.end(), start_up.begin())) << o.err;
   }
