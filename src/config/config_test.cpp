@@ -31,7 +31,7 @@ class SettingsVariable {
       : _variable(CONFIG_ENV_VAR, std::move(value)) {}
 
  private:
-  testing::ScopedVariable _variable;
+  testing::ScopedEnv _variable;
 };
 
 MergedConfig merged(const std::string& yaml, Platform platform = Platform::OTHER) {

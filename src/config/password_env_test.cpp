@@ -48,7 +48,7 @@ TEST(PasswordFromEnvironment, LeavesAVlcThatIsNoMappingToTheChecks) {
 
 TEST(PasswordFromEnvironment, ReadsTheVariableOfThisProcess) {
   const MergedConfig merged = [] {
-    testing::ScopedVariable password(PASSWORD_ENV_VAR, "kept apart");
+    testing::ScopedEnv password(PASSWORD_ENV_VAR, "kept apart");
     return with_password_from_environment(
         merge_config(parse_yaml("sources: []\n"), defaults_table(false, Platform::OTHER)));
   }();

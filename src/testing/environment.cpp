@@ -17,12 +17,11 @@ void set_variable(const std::string& name, const std::optional<std::string>& val
 #endif
 }
 
-ScopedVariable::ScopedVariable(std::string name, std::optional<std::string> value)
-    : _name(std::move(name)) {
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : _name(std::move(name)) {
   if (const char* old = std::getenv(_name.c_str())) _old = old;
   set_variable(_name, value);
 }
 
-ScopedVariable::~ScopedVariable() { set_variable(_name, _old); }
+ScopedEnv::~ScopedEnv() { set_variable(_name, _old); }
 
 }  // namespace corvane::testing

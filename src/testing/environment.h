@@ -7,14 +7,14 @@
 namespace corvane::testing {
 
 // Sets the variable `name` of this process's environment to `value`, or
-// removes it for std::nullopt, for the life of the object; then puts back
-// what was there.
-class ScopedVariable {
+// removes it for std::nullopt, while alive, and restores its earlier state
+// afterwards. Children started meanwhile inherit it.
+class ScopedEnv {
  public:
-  ScopedVariable(std::string name, std::optional<std::string> value);
-  ~ScopedVariable();
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   std::string _name;

@@ -22,19 +22,6 @@ std::string fake_vlc_program() {
   return (fs::path(CORVANE_BINARY).parent_path() / "fake_vlc").string();
 }
 
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : _name(std::move(name)) {
-  if (const char* old = ::getenv(_name.c_str())) _old = old;
-  ::setenv(_name.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (_old) {
-    ::setenv(_name.c_str(), _old->c_str(), 1);
-  } else {
-    ::unsetenv(_name.c_str());
-  }
-}
-
 std::optional<nlohmann::json> read_fake_vlc_record(const fs::path& path,
                                                    std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -9,26 +9,13 @@
 #include <string>
 
 #include "loop/asio.h"
+#include "testing/environment.h"
 
 namespace corvane::testing {
 
 // The fake VLC program (tests/helpers/fake_vlc.cpp), built beside the
 // program under test.
 std::string fake_vlc_program();
-
-// Sets the environment variable `name` to `value` while alive and restores
-// its earlier state afterwards. Children started meanwhile inherit it.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string _name;
-  std::optional<std::string> _old;
-};
 
 // The fake's record at `path`, waiting up to `limit` for it to be written;
 // no value when it was not.
