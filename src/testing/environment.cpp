@@ -4,6 +4,9 @@
 
 namespace corvane::testing {
 
+namespace {
+
+// Sets or removes (std::nullopt) one variable of this process's environment.
 void set_variable(const std::string& name, const std::optional<std::string>& value) {
   // Windows' C library has no setenv; "NAME=" removes a variable there.
 #if defined(_WIN32)
@@ -16,6 +19,8 @@ void set_variable(const std::string& name, const std::optional<std::string>& val
   }
 #endif
 }
+
+}  // namespace
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : _name(std::move(name)) {
   if (const char* old = std::getenv(_name.c_str())) _old = old;

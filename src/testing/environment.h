@@ -21,9 +21,6 @@ class ScopedEnv {
   std::optional<std::string> _old;
 };
 
-// Sets or removes (std::nullopt) one variable of this process's environment.
-void set_variable(const std::string& name, const std::optional<std::string>& value);
-
 }  // namespace corvane::testing
 
 #endif  // CORVANE_TESTING_ENVIRONMENT_H_
