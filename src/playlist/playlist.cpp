@@ -73,13 +73,15 @@ std::vector<std::shared_ptr<Source>> Playlist::get_active_sources() const {
 }
 
 void Playlist::check_sources() {
-  const auto now = _clock.local_now().time_of_day;
+  const LocalTime now = _clock.local_now();
   for (auto& source : _sources) {
-    source->active = true;
-    if (source->start_time && source->end_time &&
-        !is_time_within_interval(now, *source->start_time, *source->end_time)) {
-      source->active = false;
-    }
+    const bool in_window =
+        !source->start_time || !source->end_time ||
+        is_time_within_interval(now.time_of_day, *source->start_time, *source->end_time);
+    const auto opened =
+        window_opening_day(now.date, now.time_of_day, source->start_time, source->end_time);
+    source->active = in_window && source->day_rules.allow(opened);
+    source->plays_today = source->day_rules.allow(now.date);
   }
 }
 
@@ -136,8 +138,12 @@ void Playlist::build(bool use_only_active_sources) {
   _items = std::vector<PlaylistItem>();
   _items_cycle = 0;
   check_sources();
-  const std::vector<std::shared_ptr<Source>> sources =
-      use_only_active_sources ? get_active_sources() : _sources;
+  // Days and dates hold also when the windows are set aside.
+  std::vector<std::shared_ptr<Source>> sources;
+  std::copy_if(_sources.begin(), _sources.end(), std::back_inserter(sources),
+               [&](const auto& source) {
+                 return use_only_active_sources ? source->active : source->plays_today;
+               });
 
   std::vector<std::vector<PlaylistItem>> lists;
   lists.reserve(sources.size());

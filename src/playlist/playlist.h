@@ -63,8 +63,10 @@ class Playlist {
   // The sources whose `active` is set, in the order of addition.
   std::vector<std::shared_ptr<Source>> get_active_sources() const;
 
-  // Reads the clock once and sets `active` of every source: true unless it
-  // has a window that the time of day lies outside of.
+  // Reads the clock once and sets `active` and `plays_today` of every
+  // source: `active` when the time of day lies inside its window (if it has
+  // one) and its day rules allow the day on which that window opened;
+  // `plays_today` when they allow the local date.
   void check_sources();
 
   // The distinct start and end times of all windows, earliest first.
@@ -92,9 +94,9 @@ class Playlist {
   // system, whose folder watches tell about such folders.
   void count_missing_folders_as_empty() { _missing_folders_are_empty = true; }
 
-  // Builds the items anew from the active sources (or from all) and
-  // restarts the cycle. An empty result falls back to all sources once when
-  // so configured, else is logged as empty. After a failure the playlist is
+  // Builds the items anew from the active sources (or from all whose day
+  // rules allow today) and restarts the cycle. An empty result falls back to
+  // those once when so configured, else is logged as empty. After a failure the playlist is
   // left without items.
   void build(bool use_only_active_sources = true);
 
