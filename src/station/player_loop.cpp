@@ -47,14 +47,15 @@ class PlayerLoop {
  public:
   PlayerLoop(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
              Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings, RunEvents& events,
-             Timers& timers, std::function<void()> rebuild_now)
+             Timers& timers, std::function<void()> rebuild_now, PlayerHook* hook)
       : _player(player),
         _rebuild_events_queue(rebuild_events_queue),
         _periodic_items_queue(periodic_items_queue),
         _settings(std::move(settings)),
         _events(events),
         _timers(timers),
-        _rebuild_now(std::move(rebuild_now)) {}
+        _rebuild_now(std::move(rebuild_now)),
+        _hook(hook != nullptr ? *hook : _no_hook) {}
 
   // One pass: choose the next item, start it when it is new, find its play
   // time, announce it, and wait for the end of that time or a rebuild.
@@ -69,6 +70,8 @@ class PlayerLoop {
     _skipped.clear();
     _rebuilt_for.erase(path);
     const bool is_new = !_current_item_path || path != *_current_item_path;
+    if (is_new) co_await _hook.before_item();
+    pass_began(*item);
     if (is_new) co_await start_item(path);
     const double play_duration = co_await play_time(*item);
     if (is_new) {
@@ -78,10 +81,18 @@ class PlayerLoop {
       _events.item_started(
           {.path = path, .seconds = play_duration, .playlist = _item_playlist, .next_rebuild = {}});
     }
-    co_await wait_or_rebuild(play_duration);
+    const bool replaced = co_await wait_or_rebuild(play_duration);
+    _events.pass_ended(replaced ? PassEnd::REPLACED : PassEnd::DONE);
   }
 
  private:
+  // A showing of `item` begins: as it is handed to the player, or, when it
+  // follows itself, as its next play time begins.
+  void pass_began(const PlaylistItem& item) {
+    _events.pass_started(
+        {.path = std::string(item.path), .playlist = _item_playlist, .source = item.source->path});
+  }
+
   // The advert that waits, else the playlist's next item. Without a
   // playlist, VLC's playlist is emptied and the loop waits for a rebuild
   // first. No item when the playlist has none: it is dropped.
@@ -89,7 +100,10 @@ class PlayerLoop {
     if (_playlist == nullptr) {
       _current_item_path.reset();
       co_await empty_player();
-      if (_rebuild_events_queue.empty()) _events.idle();
+      if (_rebuild_events_queue.empty()) {
+        _events.idle();
+        _hook.nothing_to_play();
+      }
       _playlist = co_await _rebuild_events_queue.get();
     }
     if (auto advert = _periodic_items_queue.get_nowait()) {
@@ -157,15 +171,17 @@ class PlayerLoop {
   }
 
   // The play time runs out or a rebuilt playlist arrives, whichever comes
-  // first. The queue wait takes nothing, so a playlist that arrived is
-  // taken here also when both finished together.
-  asio::awaitable<void> wait_or_rebuild(double play_duration) {
+  // first; whether a rebuilt one took over. The queue wait takes nothing,
+  // so a playlist that arrived is taken here also when both finished
+  // together.
+  asio::awaitable<bool> wait_or_rebuild(double play_duration) {
     co_await (_timers.wait(seconds(play_duration)) || _rebuild_events_queue.wait());
-    if (auto rebuilt = _rebuild_events_queue.get_nowait()) {
-      _playlist = *rebuilt;
-      _current_item_path.reset();
-      co_await empty_player();
-    }
+    auto rebuilt = _rebuild_events_queue.get_nowait();
+    if (!rebuilt) co_return false;
+    _playlist = *rebuilt;
+    _current_item_path.reset();
+    co_await empty_player();
+    co_return true;
   }
 
   MediaPlayer& _player;
@@ -175,6 +191,8 @@ class PlayerLoop {
   RunEvents& _events;
   Timers& _timers;
   const std::function<void()> _rebuild_now;
+  PlayerHook _no_hook;
+  PlayerHook& _hook;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
   std::string _item_playlist;  // the name of the playlist of the item in hand
@@ -189,9 +207,9 @@ class PlayerLoop {
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
                                   PlayerSettings settings, RunEvents& events, Timers& timers,
-                                  std::function<void()> rebuild_now) {
+                                  std::function<void()> rebuild_now, PlayerHook* hook) {
   PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings), events,
-                  timers, std::move(rebuild_now));
+                  timers, std::move(rebuild_now), hook);
   for (;;) co_await loop.pass();
 }
 

@@ -59,6 +59,8 @@ class Station : private RunEvents {
   void item_started(const ItemStarted& item) override;
   void idle() override { _events.idle(); }
   void file_missing() override { _events.file_missing(); }
+  void pass_started(const PassStarted& pass) override { _events.pass_started(pass); }
+  void pass_ended(PassEnd end) override { _events.pass_ended(end); }
 
   const Clock& _clock;
   RunEvents& _events;

@@ -16,8 +16,8 @@ namespace corvane {
 // first failure.
 // It reports what happens to `events`, which must outlive it: the builds,
 // each item that starts, the waits with nothing to play, missing files,
-// the requests to VLC and steps of the clock. Saying that the run stops is
-// left to its caller.
+// the requests to VLC and steps of the clock, and run_failed() as it ends
+// at a failure. Saying that the run stops is left to its caller.
 asio::awaitable<void> main_coro(const Config& config, const Clock& clock, RunEvents& events);
 
 }  // namespace corvane

@@ -121,12 +121,27 @@ class ChildProcess::Impl {
     int status = 0;
     while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
     }
+    _status = status;
     _reaped = true;
+  }
+
+  std::string ended_how() const {
+    if (WIFEXITED(_status)) {
+      const int code = WEXITSTATUS(_status);
+      return code == 0 ? "" : "it exited with status " + std::to_string(code);
+    }
+    if (WIFSIGNALED(_status)) return "it was ended by signal " + std::to_string(WTERMSIG(_status));
+    return "it ended with wait status " + std::to_string(_status);
+  }
+
+  void end() {
+    if (!_reaped) ::kill(_pid, SIGKILL);
   }
 
  private:
   asio::posix::stream_descriptor _descriptor;
   pid_t _pid = 0;
+  int _status = 0;
   bool _reaped = false;
 };
 
@@ -140,5 +155,9 @@ ChildProcess::~ChildProcess() = default;
 int ChildProcess::pid() const { return _impl->pid(); }
 
 asio::awaitable<void> ChildProcess::wait() { return _impl->wait(); }
+
+std::string ChildProcess::ended_how() const { return _impl->ended_how(); }
+
+void ChildProcess::end() { _impl->end(); }
 
 }  // namespace corvane
