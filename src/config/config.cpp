@@ -131,7 +131,13 @@ std::vector<std::string> command(const std::string& key, const Value* value) {
     ok = ok && item.is_text() && !item.as_text().empty();
     if (ok) read.push_back(item.as_text());
   }
-  if (!ok) wrong_kind(key, "a list of texts: the program and its arguments", *value);
+  // YAML reads a bare off, on, no or 1 as no text: quotes keep it one.
+  if (!ok) {
+    throw ValueError(fmt::format(
+        "The setting {} must be a list of texts: the program and its arguments, not: {} (write an "
+        "argument such as off or 1 in quotes).",
+        key, value->repr()));
+  }
   return read;
 }
 

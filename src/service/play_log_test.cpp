@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "service/run_sinks.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
@@ -138,6 +139,24 @@ TEST(PlayLogFileTest, AppendingNeverWaitsForAFileSystemThatHangs) {
   // Once the FIFO is read, the held write goes through, and the writer
   // closes it.
   EXPECT_EQ(read_file(path), with_header("row\r\n"));
+}
+
+TEST(PlayLogSinks, TheMetricsCountTheRowsThatCouldNotBeWritten) {
+  testing::TempFolder t;
+  testing::LogCapture log;
+  testing::FakeClock clock;
+  const std::string metrics = t / "corvane.prom";
+  RunSinks sinks(clock, metrics, ServiceNotifier(), t / "gone/plays.csv");
+  for (int i = 0; i < 2; ++i) {
+    sinks.events().pass_started({.path = "/m/a.mp4", .playlist = "PRIMARY", .source = "/m"});
+    sinks.events().pass_ended(PassEnd::DONE);
+  }
+  // The metrics file is written after each item.
+  const auto counted = [&] {
+    sinks.events().item_started({.path = "/m/a.mp4", .seconds = 1, .playlist = "PRIMARY"});
+    return read_file(metrics).find("\ncorvane_play_log_rows_lost_total 2\n") != std::string::npos;
+  };
+  EXPECT_TRUE(eventually(counted)) << read_file(metrics);
 }
 
 }  // namespace
