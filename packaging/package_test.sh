@@ -63,6 +63,7 @@ program=$work/root/usr/bin/corvane
 
 # --- Files ------------------------------------------------------------------
 expect "files of the package" "./etc/corvane/corvane.yaml
+./etc/logrotate.d/corvane
 ./lib/systemd/system/corvane.service
 ./usr/bin/corvane
 ./usr/lib/systemd/user/corvane.service
@@ -72,6 +73,7 @@ expect "files of the package" "./etc/corvane/corvane.yaml
 
 modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort -k3)
 expect "modes and owners of the files" "-rw-r--r-- root/root ./etc/corvane/corvane.yaml
+-rw-r--r-- root/root ./etc/logrotate.d/corvane
 -rw-r--r-- root/root ./lib/systemd/system/corvane.service
 -rwxr-xr-x root/root ./usr/bin/corvane
 -rw-r--r-- root/root ./usr/lib/systemd/user/corvane.service
@@ -116,7 +118,8 @@ for soname in $needed; do
 done
 
 # --- Conffiles and maintainer scripts ---------------------------------------
-expect "conffiles" "/etc/corvane/corvane.yaml" "$(cat "$work/control/conffiles" 2>/dev/null)"
+expect "conffiles" "/etc/corvane/corvane.yaml
+/etc/logrotate.d/corvane" "$(cat "$work/control/conffiles" 2>/dev/null)"
 for script in postinst prerm postrm; do
   checks=$((checks + 1))
   if [ ! -f "$work/control/$script" ]; then
@@ -137,7 +140,7 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Type=notify" "WatchdogSec=30" "EnvironmentFile=-/etc/corvane/secret.env" \
   "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
-  "WantedBy=multi-user.target"; do
+  "LogsDirectory=corvane" "SupplementaryGroups=video" "WantedBy=multi-user.target"; do
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
 done
 for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corvane/corvane.yaml" \
@@ -153,7 +156,27 @@ char-alsa rw
 char-video4linux rw
 char-media rw
 char-dma_heap rw
-char-nvidia* rw" "$(unit_value "$system_unit" DeviceAllow)"
+char-nvidia* rw
+char-cec rw
+char-vchiq rw" "$(unit_value "$system_unit" DeviceAllow)"
+# The play log: named by the packaged settings, rotated by logrotate.
+expect "packaged settings play_log" "play_log: /var/log/corvane/plays.csv" \
+  "$(grep '^play_log:' "$work/root/etc/corvane/corvane.yaml")"
+logrotate_file=$work/root/etc/logrotate.d/corvane
+for directive in "/var/log/corvane/plays.csv {" "su corvane corvane" monthly "rotate 24" compress; do
+  checks=$((checks + 1))
+  grep -qxF "$(printf '\t%s' "$directive")" "$logrotate_file" || grep -qxF "$directive" "$logrotate_file" ||
+    fail "the logrotate file lacks: $directive"
+done
+if command -v logrotate >/dev/null 2>&1; then
+  checks=$((checks + 1))
+  # Debug mode reads the file and rotates nothing.
+  if ! out=$(logrotate -d -s "$work/logrotate.state" "$logrotate_file" 2>&1) ||
+    printf '%s\n' "$out" | grep -qi '^error'; then
+    fail "logrotate -d of the logrotate file:
+$out"
+  fi
+fi
 if command -v systemd-analyze >/dev/null 2>&1; then
   # verify wants the program at its installed path: check a copy of each unit
   # that names the extracted program instead.
@@ -172,15 +195,15 @@ if command -v systemd-analyze >/dev/null 2>&1; then
 $(cat "$work/verify.log")"
     fi
   done
-  # The system unit's sandbox, as systemd rates it: 3.0 or less.
+  # The system unit's sandbox, as systemd rates it: 2.0 or less.
   checks=$((checks + 1))
   sed "s|^ExecStart=/usr/bin/corvane|ExecStart=$program|" "$system_unit" >"$work/verify/corvane.service"
   exposure=$(systemd-analyze security --offline=true "$work/verify/corvane.service" 2>&1 |
     sed -n 's/.*Overall exposure level for corvane.service: \([0-9.]*\).*/\1/p')
   if [ -z "$exposure" ]; then
     fail "systemd-analyze security gave no exposure level for the system unit"
-  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 3.0) }'; then
-    fail "exposure level of the system unit is $exposure, above 3.0"
+  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
+    fail "exposure level of the system unit is $exposure, above 2.0"
   else
     echo "exposure level of the system unit: $exposure"
   fi

@@ -9,8 +9,8 @@ libgmock-dev libbenchmark-dev tzdata"
 # VLC without its recommended extras: a headless player with the web interface.
 VLC_PACKAGES="vlc-bin vlc-plugin-base"
 # What the Debian package is made and checked with (dpkg-shlibdeps, file,
-# readelf, systemd-analyze).
-PACKAGING_PACKAGES="dpkg-dev file binutils systemd"
+# readelf, systemd-analyze, logrotate).
+PACKAGING_PACKAGES="dpkg-dev file binutils systemd logrotate"
 # clang with libFuzzer for the fuzz preset; clang 16 is the first to build
 # this code with libstdc++ (std::source_location, captured bindings).
 FUZZ_PACKAGES="clang-16 libclang-rt-16-dev"
