@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "station/choice.h"
 #include "log/escape.h"
 #include "log/log.h"
+#include "station/choice.h"
 #include "text/minutes_text.h"
 
 namespace corvane {
@@ -23,9 +23,7 @@ Rebuild::Rebuild(Playlist& primary_playlist, Playlist& special_playlist, Playlis
       _periodic_items_queue(periodic_items_queue),
       _scheduler(scheduler) {}
 
-std::string advert_tag(std::size_t source_index) {
-  return fmt::format("ads {}", source_index);
-}
+std::string advert_tag(std::size_t source_index) { return fmt::format("ads {}", source_index); }
 
 namespace {
 
@@ -71,8 +69,7 @@ std::size_t Rebuild::_advert_source_index(const Source* source) const {
   return static_cast<std::size_t>(found - sources.begin());
 }
 
-void Rebuild::_schedule_adverts(
-    const std::vector<std::optional<JobScheduler::SteadyPoint>>& kept) {
+void Rebuild::_schedule_adverts(const std::vector<std::optional<JobScheduler::SteadyPoint>>& kept) {
   for (const PlaylistItem& item : _adverts_playlist.get_items()) {
     logger().info(fmt::format("Scheduling {} to run {}.", escape_control(item.path),
                               every_minutes_text(item.source->play_every_minutes)));

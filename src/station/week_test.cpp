@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "config/source_entry.h"
-#include "station/rebuild.h"
 #include "loop/asio.h"
 #include "loop/queue.h"
 #include "playlist/playlist.h"
 #include "schedule/scheduler.h"
+#include "station/rebuild.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
