@@ -6,15 +6,17 @@
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
 .PHONY: test run deps build clean test-dev test-asan test-package test-fuzz test-windows
-# One build at a time: the builds already use both cores.
+# One build at a time: each build uses every core (JOBS, by default the
+# number of processors; `make test JOBS=2` on a box that needs its memory).
 .NOTPARALLEL:
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 deps:
 	@sh scripts/install-deps.sh
 
 build: deps
 	cmake --preset dev
-	cmake --build --preset dev -j 2
+	cmake --build --preset dev -j $(JOBS)
 
 test: test-dev test-asan test-package test-fuzz test-windows
 
@@ -23,23 +25,23 @@ test-dev: build
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan -j 2
+	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
 test-package: deps
 	cmake --preset release
-	cmake --build --preset package -j 2
+	cmake --build --preset package -j $(JOBS)
 	ctest --preset package
 
 test-fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j 2
+	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
 
 # The program run under Wine uses the fake VLC of the development build.
 test-windows: build
 	cmake --preset windows
-	cmake --build --preset windows -j 2
+	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows
 	cmake --build --preset windows --target package
 
