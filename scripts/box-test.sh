@@ -32,7 +32,6 @@ SLACK=5
 
 deb=$(realpath "${1:?usage: box-test.sh PACKAGE.deb [WORK]}")
 repo=$(cd "$(dirname "$0")/.." && pwd -P)
-work_root=$(mkdir -p "${2:-$repo/build/box}" && cd "${2:-$repo/build/box}" && pwd -P)
 started=$(date +%s)
 
 note() { echo "NOTE: $*; the box test was skipped." >&2; exit 0; }
@@ -44,6 +43,7 @@ for tool in debootstrap systemd-nspawn ansible-playbook ansible-lint rsync ssh s
   }
 done
 [ -f "$deb" ] || { echo "box-test: no package at $deb" >&2; exit 1; }
+work_root=$(mkdir -p "${2:-$repo/build/box}" && cd "${2:-$repo/build/box}" && pwd -P)
 
 failures=0
 checks=0
