@@ -1,11 +1,13 @@
 # The two set-up commands of the README:
 #   make test   installs what is missing, builds, and runs every test: the
 #               development build, the same suite under ASan and UBSan, the
-#               Debian package of the packaged build, short fuzzing runs, and
-#               the Windows build with its tests under Wine and its zip
+#               Debian package of the packaged build, that package as a
+#               service in a booted Debian box rolled out by the Ansible role,
+#               short fuzzing runs, and the Windows build with its tests under
+#               Wine and its zip
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
-.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz test-windows
+.PHONY: test run deps build clean test-dev test-asan test-package test-box test-fuzz test-windows
 # One build at a time: each build uses every core (JOBS, by default the
 # number of processors; `make test JOBS=2` on a box that needs its memory).
 .NOTPARALLEL:
@@ -18,7 +20,7 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-test: test-dev test-asan test-package test-fuzz test-windows
+test: test-dev test-asan test-package test-box test-fuzz test-windows
 
 test-dev: build
 	ctest --preset dev
@@ -32,6 +34,16 @@ test-package: deps
 	cmake --preset release
 	cmake --build --preset package -j $(JOBS)
 	ctest --preset package
+
+# The package of the packaged build, installed in a Debian box booted with
+# systemd-nspawn (its root is kept in build/box between runs) and rolled out
+# there by the Ansible role of deploy/ansible.
+test-box: deps
+	cmake --preset release
+	cmake --build --preset package -j $(JOBS)
+	rm -rf build/box/package
+	cd build/release && cpack -G DEB -B ../box/package
+	bash scripts/box-test.sh build/box/package/corvane_*.deb
 
 test-fuzz: deps
 	cmake --preset fuzz
