@@ -341,12 +341,19 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     printf "corvane_up 0\n" >"/srv/metrics/box one.prom"
     printf "apt_upgrades_pending 0\n" >/var/lib/prometheus/node-exporter/apt.prom
     printf "metrics_file: \"/srv/metrics/box one.prom\"  # for the fleet\n" >>/etc/corvane/corvane.yaml
+    # The play log as the service writes it (systemd makes its folder), one
+    # month of it rotated.
+    mkdir -p /var/log/corvane
+    printf "start,end,seconds,playlist,source,path,ended\r\n" >/var/log/corvane/plays.csv
+    printf "rotated\n" | gzip >/var/log/corvane/plays.csv.1.gz
     sh "$work/control/prerm" remove
     sh "$work/control/postrm" remove
     [ -d /srv/corvane/media ] && echo kept >"$work/after-remove.txt"
+    ls -A /var/log/corvane >"$work/logs-after-remove.txt"
     ls -A /var/lib/prometheus/node-exporter /srv/metrics >"$work/metrics-after-remove.txt"
     sh "$work/control/postrm" purge
     ls -A /var/lib /srv >"$work/after-purge.txt"
+    ls -A /var/log >"$work/logs-after-purge.txt"
     if [ -e /etc/corvane/secret.env ]; then echo kept >"$work/secret-after-purge.txt"; fi
     # Neither a link nor a file that corvane did not write is removed.
     printf "corvane_up 0\n" >/srv/metrics/target.prom
@@ -413,6 +420,9 @@ corvane.prom" "$(cat "$work/metrics-kept.txt" 2>/dev/null)"
 secret.env" "$(cat "$work/etc-files.txt")"
   expect "secret removed on purge" "" "$(cat "$work/secret-after-purge.txt" 2>/dev/null)"
   expect "media folder kept on remove" "kept" "$(cat "$work/after-remove.txt" 2>/dev/null)"
+  expect "play logs kept on remove" "plays.csv
+plays.csv.1.gz" "$(cat "$work/logs-after-remove.txt" 2>/dev/null)"
+  expect "play logs removed on purge" "" "$(cat "$work/logs-after-purge.txt" 2>/dev/null)"
   expect "what purge leaves" "/srv:
 metrics
 /var/lib:
