@@ -66,10 +66,14 @@ class PlayLogFile final : public PlayLogWriter {
   PlayLogFile(const PlayLogFile&) = delete;
   PlayLogFile& operator=(const PlayLogFile&) = delete;
 
+  // How long finish() waits: short enough that a stop still ends within a
+  // second when the file system hangs.
+  static constexpr std::chrono::milliseconds FINISH_LIMIT{500};
+
   void append(std::string line) override;
   // Waits up to `limit` for the waiting lines to be written; a thread held
   // by the file system after that is left to end by itself.
-  void finish() override { finish_within(std::chrono::seconds(5)); }
+  void finish() override { finish_within(FINISH_LIMIT); }
   void finish_within(std::chrono::milliseconds limit);
 
   // The lines that could not be written so far; any thread may ask.

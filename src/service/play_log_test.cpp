@@ -141,6 +141,23 @@ TEST(PlayLogFileTest, AppendingNeverWaitsForAFileSystemThatHangs) {
   EXPECT_EQ(read_file(path), with_header("row\r\n"));
 }
 
+TEST(PlayLogFileTest, AStopWaitsForAHungFileSystemLessThanASecond) {
+  testing::TempFolder t;
+  const std::string path = t / "plays.csv";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  testing::FakeClock clock;
+  PlayLogFile file(path);
+  PlayLog log(clock, file);
+  log.pass_started({.path = "/m/a.mp4", .playlist = "PRIMARY", .source = "/m"});
+  const auto from = steady_clock::now();
+  log.stopping();
+  EXPECT_LT(steady_clock::now() - from, 1s);
+  // The row of the stop still goes out once the file system answers.
+  const std::string text = read_file(path);
+  EXPECT_EQ(text.substr(0, PLAY_LOG_HEADER.size()), PLAY_LOG_HEADER);
+  EXPECT_TRUE(text.ends_with(",PRIMARY,/m,/m/a.mp4,stopped\r\n")) << text;
+}
+
 TEST(PlayLogSinks, TheMetricsCountTheRowsThatCouldNotBeWritten) {
   testing::TempFolder t;
   testing::LogCapture log;
