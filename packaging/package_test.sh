@@ -105,7 +105,9 @@ for soname in $needed; do
     owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/[:,].*//') && [ -n "$owner" ] && break
   done
   # The library's shlibs may name a virtual package that its owner provides.
-  names="$owner $(dpkg-query -W -f='${Provides}' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
+  # One line per architecture installed (a cross build's arm64 libraries
+  # may sit beside the machine's own).
+  names="$owner $(dpkg-query -W -f='${Provides}\n' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
   found=""
   for name in $names; do
     printf '%s\n' "$depends_names" | grep -qx -- "$name" && found=$name
