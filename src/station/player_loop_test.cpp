@@ -6,7 +6,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <cmath>
 #include <deque>
+#include <map>
+#include <set>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,11 +39,20 @@ using Strings = std::vector<std::string>;
 using Duration = Timers::Duration;
 
 // A media player that answers at once and records each call ("empty",
-// "add <path>", "delete <id>", "status") with the time it came, on the
-// test's virtual time, since `origin`. Entries are numbered from 3 up. With `keeps_entries` its
+// "add <path>", "append <path> [<option>]", "delete <id>", "status",
+// "repeats", "repeat") with the time it came, on the test's virtual time,
+// since `origin`. Entries are numbered from 3 up. With `keeps_entries` its
 // playlist works like VLC's: an add's answer lists every entry and the
 // one that played before the new one takes over; without, it lists only
 // the new entry.
+//
+// With `plays` it models VLC's playing on the virtual time: every answer
+// lists the playlist; an entry plays for the length `lengths_of` gives its
+// file name (a still: its ":image-duration=N" option, else for ever) and
+// reports it cut down to whole seconds; at its end it starts again under
+// repeat, else the next entry plays. A file named in `unplayable` is
+// passed over to the next entry at once, or stays current when none is,
+// reporting `unplayable_duration`; "vlc://nop" ends at once too.
 class FakePlayer : public MediaPlayer {
  public:
   struct Call {
@@ -51,13 +63,22 @@ class FakePlayer : public MediaPlayer {
   asio::awaitable<VLCReply> empty() override {
     record("empty");
     entries.clear();
+    models.clear();
     current.reset();
     co_return VLCReply{200, "{}", {}};
   }
   asio::awaitable<AddedEntry> add(std::string path) override {
     record("add " + path);
+    advance();
     const int64_t id = next_id++;
     entries.push_back(id);
+    models[id] = {path, still_length(path, {})};
+    started = now();
+    stopped = false;
+    if (plays) {
+      current = id;
+      co_return AddedEntry{id, entries, current};
+    }
     AddedEntry added{id, keeps_entries ? entries : std::vector<int64_t>{id}, current};
     current = id;
     if (!replies.empty()) {
@@ -66,14 +87,50 @@ class FakePlayer : public MediaPlayer {
     }
     co_return added;
   }
+  asio::awaitable<AddedEntry> append(std::string path, std::vector<std::string> options) override {
+    std::string call = "append " + path;
+    for (const auto& o : options) call += " " + o;
+    record(call);
+    advance();
+    const int64_t id = next_id++;
+    entries.push_back(id);
+    models[id] = {path, still_length(path, options)};
+    co_return AddedEntry{id, entries, current};
+  }
+  asio::awaitable<bool> repeats() override {
+    record("repeats");
+    co_return repeat;
+  }
+  asio::awaitable<VLCReply> toggle_repeat() override {
+    record("repeat");
+    advance();
+    repeat = !repeat;
+    co_return VLCReply{200, "{}", {}};
+  }
   asio::awaitable<VLCReply> remove(int64_t id) override {
     record("delete " + std::to_string(id));
+    advance();
     std::erase(entries, id);
+    models.erase(id);
     co_return VLCReply{200, "{}", {}};
   }
   asio::awaitable<PlayerStatus> play_status() override {
     record("status");
-    PlayerStatus s{length, current};
+    if (plays) {
+      advance();
+      PlayerStatus s;
+      s.current_id = current;
+      s.listed = entries;
+      if (current) {
+        const double d = reported(*current);
+        s.opened = d != -1;
+        s.length = std::max(d, 0.0);
+      }
+      co_return s;
+    }
+    PlayerStatus s;
+    s.length = length;
+    s.current_id = current;
     if (!lengths.empty()) {
       s.length = lengths.front();
       lengths.pop_front();
@@ -96,8 +153,74 @@ class FakePlayer : public MediaPlayer {
   int64_t next_id = 3;
   // The call (counted from 0) that fails with VLCRequestError; -1: none.
   int failing_call = -1;
+  // The model of VLC's playing.
+  bool plays = false;
+  bool repeat = true;
+  std::map<std::string, double> lengths_of;  // by file name
+  std::set<std::string> unplayable;          // file names
+  double unplayable_duration = 0;
 
  private:
+  struct Model {
+    std::string path;
+    double still = -1;  // a still's time from its option; -1: none
+  };
+  std::map<int64_t, Model> models;
+  Duration started{};
+  bool stopped = false;
+
+  Duration now() const { return time->now() - origin; }
+  static std::string name_of(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+  }
+  static double still_length(const std::string& path, const std::vector<std::string>& options) {
+    if (!path.ends_with(".png")) return -1;
+    for (const auto& o : options) {
+      if (o.starts_with(":image-duration=")) return std::stod(o.substr(16));
+    }
+    return 1e9;
+  }
+  bool passed_over(int64_t id) const {
+    const std::string& path = models.at(id).path;
+    return path == "vlc://nop" || unplayable.count(name_of(path)) != 0;
+  }
+  double true_length(int64_t id) const {
+    const Model& m = models.at(id);
+    if (m.still >= 0) return m.still;
+    const auto found = lengths_of.find(name_of(m.path));
+    return found == lengths_of.end() ? 1e9 : found->second;
+  }
+  double reported(int64_t id) const {
+    if (models.at(id).path == "vlc://nop") return 0;
+    if (passed_over(id)) return unplayable_duration;
+    return std::floor(true_length(id));
+  }
+  // Plays on to the present.
+  void advance() {
+    if (!plays) return;
+    while (!stopped && current && models.count(*current) != 0) {
+      const auto at = std::find(entries.begin(), entries.end(), *current);
+      const bool has_next = at != entries.end() && at + 1 != entries.end();
+      double seconds = 0;
+      if (!passed_over(*current)) {
+        seconds = true_length(*current);
+        const Duration end = started + std::chrono::duration_cast<Duration>(
+                                           std::chrono::duration<double>(seconds));
+        if (now() < end) return;
+        if (repeat) {
+          started = end;
+          continue;
+        }
+        started = end;
+      }
+      if (!has_next) {
+        stopped = true;
+        return;
+      }
+      current = *(at + 1);
+    }
+  }
+
   void record(const std::string& what) {
     calls.push_back({what, time->now() - origin});
     if (static_cast<int>(calls.size()) - 1 == failing_call) {

@@ -133,7 +133,22 @@ asio::awaitable<AddedEntry> VLCHTTPClient::add(std::string uri) {
   std::string input = _format_uri(uri);
   Params params{{"input", input}};
   const VLCReply reply = co_await _command("in_play", std::move(params));
-  const std::string address = _base_url + "/" + COMMAND_PATH + "?command=in_play&input=" + input;
+  co_return _added(reply, _base_url + "/" + COMMAND_PATH + "?command=in_play&input=" + input);
+}
+
+asio::awaitable<AddedEntry> VLCHTTPClient::append(std::string uri,
+                                                  std::vector<std::string> options) {
+  std::string query = "input=" + _format_uri(uri);
+  Params params{{"input", _format_uri(uri)}};
+  for (const std::string& option : options) {
+    params.emplace_back("option", _format_uri(option));
+    query += "&option=" + params.back().second;
+  }
+  const VLCReply reply = co_await _command("in_enqueue", std::move(params));
+  co_return _added(reply, _base_url + "/" + COMMAND_PATH + "?command=in_enqueue&" + query);
+}
+
+AddedEntry VLCHTTPClient::_added(const VLCReply& reply, const std::string& address) {
   AddedEntry added;
   std::optional<int64_t> newest;
   for (const PlaylistReplyEntry& e : _entries(reply, address)) {
@@ -148,7 +163,7 @@ asio::awaitable<AddedEntry> VLCHTTPClient::add(std::string uri) {
         fmt::format("Request to {} failed: the reply does not list the new entry.", address));
   }
   _newest_id = added.id = *newest;
-  co_return added;
+  return added;
 }
 
 asio::awaitable<VLCReply> VLCHTTPClient::enqueue(std::string uri) {
@@ -181,15 +196,26 @@ asio::awaitable<VLCReply> VLCHTTPClient::toggle_repeat() {
   co_return co_await _command("pl_repeat");
 }
 
-asio::awaitable<std::optional<VLCReply>> VLCHTTPClient::repeat(std::optional<bool> value) {
-  if (!value) co_return co_await _command("pl_repeat");
+asio::awaitable<nlohmann::json> VLCHTTPClient::_repeat_field() {
   const nlohmann::json current = co_await status();
   const auto field = current.find("repeat");
   if (field == current.end()) {
     throw KeyError(
         fmt::format("The status from {}/{} has no field 'repeat'.", _base_url, STATUS_PATH));
   }
-  if (same_repeat(*field, *value)) co_return std::nullopt;
+  const nlohmann::json value = *field;
+  co_return value;
+}
+
+asio::awaitable<bool> VLCHTTPClient::repeats() {
+  const nlohmann::json field = co_await _repeat_field();
+  co_return same_repeat(field, true);
+}
+
+asio::awaitable<std::optional<VLCReply>> VLCHTTPClient::repeat(std::optional<bool> value) {
+  if (!value) co_return co_await _command("pl_repeat");
+  const nlohmann::json field = co_await _repeat_field();
+  if (same_repeat(field, *value)) co_return std::nullopt;
   co_return co_await _command("pl_repeat");
 }
 
