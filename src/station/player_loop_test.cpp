@@ -76,8 +76,9 @@ class FakePlayer : public MediaPlayer {
     started = now();
     stopped = false;
     if (plays) {
+      const AddedEntry added{id, entries, current};
       current = id;
-      co_return AddedEntry{id, entries, current};
+      co_return added;
     }
     AddedEntry added{id, keeps_entries ? entries : std::vector<int64_t>{id}, current};
     current = id;
@@ -812,6 +813,235 @@ TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {
                               "add " + path("main/b.mp4"), "status"}));
   expect_time(3, 1250ms);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
+}
+
+// Items that play for their own length, against the model of VLC's
+// playing: clips of 3.5 s, 3.2 s and 3.0 s that VLC tells as 3 s.
+class HandOnTest : public PlayerTest {
+ protected:
+  HandOnTest() {
+    settings.image_play_duration = 8s;
+    player.plays = true;
+    player.lengths_of = {{"a.mp4", 3.5}, {"b.mp4", 3.2}, {"c.mp4", 3.0}};
+  }
+
+  // The calls with their times in milliseconds, paths shown from the
+  // test's folder on.
+  Strings timed_calls(std::size_t n) const {
+    Strings out;
+    for (std::size_t i = 0; i < std::min(n, player.calls.size()); ++i) {
+      std::string what = player.calls[i].what;
+      const std::string root = path("");
+      for (auto at = what.find(root); at != std::string::npos; at = what.find(root))
+        what.erase(at, root.size());
+      out.push_back(std::to_string(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(player.calls[i].at)
+                            .count()) +
+                    " " + what);
+    }
+    return out;
+  }
+};
+
+TEST_F(HandOnTest, TheNextItemIsAppendedAheadAndVLCMovesOnAtTheEndOfTheFile) {
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(24);
+
+  EXPECT_EQ(timed_calls(24),
+            (Strings{"0 empty", "0 add main/a.mp4", "250 status",
+                     // a second before a's length: repeat read once and
+                     // turned off, b and the sentinel appended
+                     "2000 repeats", "2000 repeat", "2000 append main/b.mp4 :image-duration=8",
+                     "2000 append vlc://nop", "3000 status", "3250 status",
+                     // a ended at 3.5 s: VLC plays b, a's entry goes
+                     "3500 status", "3500 delete 3",
+                     // b started at 3.5 s: c a second before its length
+                     "5500 delete 5", "5500 append main/c.mp4 :image-duration=8",
+                     "5500 append vlc://nop", "6500 status", "6750 status", "6750 delete 4",
+                     "8750 delete 7", "8750 append main/a.mp4 :image-duration=8",
+                     "8750 append vlc://nop", "9750 status", "9750 delete 6",
+                     "11750 delete 9", "11750 append main/b.mp4 :image-duration=8"}));
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 3), playing("main/b.mp4", 3),
+                                      playing("main/c.mp4", 3), playing("main/a.mp4", 3)}));
+  // VLC holds the entry that plays, the appended one and its sentinel.
+  EXPECT_LE(player.entries.size(), 3u);
+  EXPECT_FALSE(loop->ended);
+}
+
+// Where the play time is fixed, and for an item that follows itself, the
+// requests stay those of in_play at each end; mixed with items that play
+// for their own length, VLC's repeat follows what plays.
+TEST_F(HandOnTest, FixedPlayTimesAndAnItemThatFollowsItselfKeepTheirRequests) {
+  const struct {
+    const char* name;
+    Strings files;
+    Value duration;
+    Strings calls;
+  } cases[] = {
+      {"a one-item playlist of a clip: VLC repeats it",
+       {"a.mp4"},
+       Value(),
+       {"0 empty", "0 add a.mp4", "250 status", "3500 status", "6750 status", "10000 status"}},
+      {"fixed play times: in_play at each end",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       5,
+       {"0 empty", "0 add a.mp4", "5000 add b.mp4", "10000 add c.mp4", "10000 delete 3",
+        "15000 add a.mp4", "15000 delete 4"}},
+      {"clips shorter than two seconds: in_play at the end of the length",
+       {"s.mp4", "t.mp4"},
+       Value(),
+       {"0 empty", "0 add s.mp4", "250 status", "1250 add t.mp4", "1500 status",
+        "2500 add s.mp4", "2500 delete 3", "2750 status"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    player.plays = true;
+    player.lengths_of = {{"a.mp4", 3.5}, {"b.mp4", 3.2}, {"c.mp4", 3.0},
+                         {"s.mp4", 1.5}, {"t.mp4", 1.2}};
+    const std::string folder = "case" + std::to_string(&c - cases);
+    Playlist& p = playlist(folder, c.files, c.duration);
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls.size());
+    run_for(100ms);
+    Strings expected;
+    for (const auto& call : c.calls) {
+      expected.push_back(call);
+      const auto space = call.rfind(' ');
+      if (call.find(" add ") != std::string::npos)
+        expected.back() = call.substr(0, space + 1) + folder + "/" + call.substr(space + 1);
+    }
+    EXPECT_EQ(timed_calls(expected.size()), expected);
+  }
+}
+
+TEST_F(HandOnTest, AFixedItemAfterAnOwnLengthOneTurnsRepeatBackOnAndBack) {
+  for (const auto& f : {"own/a.mp4", "fixed/f.mp4", "own/b.mp4"}) t.write(f);
+  player.lengths_of["f.mp4"] = 1.5;  // repeated for its 5 s
+  PlaylistOptions options;
+  options.allowed_extensions = {".mp4"};
+  Playlist p(clock, options,
+             {SourceSettings{.path = t.make_folder("own")},
+              SourceSettings{.path = t.make_folder("fixed"),
+                             .item_play_duration = std::chrono::seconds(5)}});
+  p.build();
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(20);
+
+  EXPECT_EQ(timed_calls(20),
+            (Strings{"0 empty", "0 add own/a.mp4", "250 status", "2000 repeats", "2000 repeat",
+                     // the fixed item comes without the image option
+                     "2000 append fixed/f.mp4", "2000 append vlc://nop", "3000 status",
+                     "3250 status", "3500 status", "3500 delete 3",
+                     // f plays 5 s from there under VLC's repeat
+                     "3500 repeat", "8500 add own/b.mp4", "8500 delete 5", "8750 status",
+                     // b: 3 s from 8.5 s; repeat off again before c
+                     "10500 repeat", "10500 append fixed/f.mp4", "10500 append vlc://nop",
+                     "11500 status", "11750 status"}));
+  EXPECT_EQ(program_lines(), (Strings{playing("own/a.mp4", 3), playing("fixed/f.mp4", 5),
+                                      playing("own/b.mp4", 3), playing("fixed/f.mp4", 5)}));
+}
+
+TEST_F(HandOnTest, ARebuildOrAnAdvertWhileAnItemIsAppended) {
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, Value());
+  Playlist& ads = playlist("ads", {"c.mp4"}, Value(), "ADS");
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  // Due after b was appended: b's entry and its sentinel go, the advert
+  // takes their place, and b follows it.
+  at(2500ms, [&] { periodic_items_queue().put_nowait(ads.get_items()[0]); });
+  run_until_calls(17);
+  EXPECT_EQ(timed_calls(17),
+            (Strings{"0 empty", "0 add main/a.mp4", "250 status", "2000 repeats", "2000 repeat",
+                     "2000 append main/b.mp4 :image-duration=8", "2000 append vlc://nop",
+                     "3000 delete 4", "3000 delete 5", "3000 append ads/c.mp4 :image-duration=8",
+                     "3000 append vlc://nop", "3000 status", "3250 status", "3500 status",
+                     "3500 delete 3", "5500 delete 7", "5500 append main/b.mp4 :image-duration=8"}));
+
+  // VLC moves on to b at the advert's end; a rebuild while b plays cuts
+  // in at once with in_play.
+  at(7000ms, [&] { rebuild_events_queue().put_nowait(&p); });
+  run_until_calls(22);
+  run_for(300ms);  // the length read after the add
+  const Strings calls = timed_calls(22);
+  EXPECT_EQ(Strings(calls.begin() + 18, calls.end()),
+            (Strings{"6500 status", "6500 delete 6", "7000 empty", "7000 add main/a.mp4"}));
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 3), playing("ads/c.mp4", 3),
+                                      playing("main/b.mp4", 3), playing("main/a.mp4", 3)}));
+}
+
+// Files VLC cannot open: passed over at once, with one warning, not
+// announced.
+TEST_F(HandOnTest, AFileVLCCannotPlayIsPassedOverWithAWarning) {
+  const struct {
+    const char* name;
+    Strings files;
+    double reported;  // its duration in VLC's playlist
+    Strings calls;
+  } cases[] = {
+      {"appended: VLC passes over it to the sentinel",
+       {"a.mp4", "ab.mp4", "b.mp4"},
+       0,
+       {"0 empty", "0 add a.mp4", "250 status", "2000 repeats", "2000 repeat",
+        "2000 append ab.mp4 :image-duration=8", "2000 append vlc://nop", "3000 status",
+        "3250 status", "3500 status", "3500 add b.mp4", "3500 delete 3", "3500 delete 4",
+        "3750 status"}},
+      {"started with in_play: its length stays unknown",
+       {"ab.mp4", "b.mp4"},
+       -1,
+       {"0 empty", "0 add ab.mp4", "250 status", "250 add b.mp4", "500 status"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    player.plays = true;
+    player.lengths_of = {{"a.mp4", 3.5}, {"b.mp4", 3.2}};
+    player.unplayable = {"ab.mp4"};
+    player.unplayable_duration = c.reported;
+    const std::string folder = "case" + std::to_string(&c - cases);
+    Playlist& p = playlist(folder, c.files, Value());
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls.size());
+    Strings expected;
+    for (const auto& call : c.calls) {
+      expected.push_back(call);
+      for (const std::string verb : {" add ", " append "}) {
+        const auto at = call.find(verb);
+        if (at != std::string::npos && call.find("vlc://") == std::string::npos)
+          expected.back() = call.substr(0, at + verb.size()) + folder + "/" +
+                            call.substr(at + verb.size());
+      }
+    }
+    EXPECT_EQ(timed_calls(expected.size()), expected);
+    Strings lines{"VLC cannot play " + path(folder + "/ab.mp4") + "; going on with the next item."};
+    if (c.files.size() == 3) lines.insert(lines.begin(), playing(folder + "/a.mp4", 3));
+    lines.push_back(playing(folder + "/b.mp4", 3));
+    EXPECT_EQ(program_lines(), lines);
+  }
+}
+
+TEST_F(PlayerTest, ALengthOverADayIsTakenAsUnknownWithAWarning) {
+  player.lengths = {90000, 1e300, 86400};
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(7);
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status",
+                              "add " + path("main/b.mp4"), "status", "add " + path("main/c.mp4"),
+                              "status"}));
+  expect_time(3, 1250ms);
+  expect_time(5, 2500ms);
+  const std::string instead = "; playing it for the image time of 1 seconds instead.";
+  EXPECT_EQ(program_lines(),
+            (Strings{"VLC reports 90000 seconds for " + path("main/a.mp4") + instead,
+                     playing("main/a.mp4", 1),
+                     "VLC reports 100000000 seconds for " + path("main/b.mp4") + instead,
+                     playing("main/b.mp4", 1), playing("main/c.mp4", 86400)}));
 }
 
 }  // namespace
