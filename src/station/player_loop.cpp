@@ -161,9 +161,8 @@ class PlayerLoop {
   }
 
   // An advert put back, else the advert that waits, else the regular item
-  // put back, else the playlist's next item. Without a playlist, VLC's playlist is emptied and the loop
-  // waits for a rebuild first. No item when the playlist has none: it is
-  // dropped.
+  // put back, else the playlist's next item. Without a playlist, VLC's playlist is emptied and the
+  // loop waits for a rebuild first. No item when the playlist has none: it is dropped.
   asio::awaitable<std::optional<PlaylistItem>> next_item() {
     if (_playlist == nullptr) {
       _current_item_path.reset();

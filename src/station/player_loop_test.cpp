@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
-#include <map>
-#include <set>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,8 +205,8 @@ class FakePlayer : public MediaPlayer {
       double seconds = 0;
       if (!passed_over(*current)) {
         seconds = true_length(*current);
-        const Duration end = started + std::chrono::duration_cast<Duration>(
-                                           std::chrono::duration<double>(seconds));
+        const Duration end =
+            started + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
         if (now() < end) return;
         if (repeat) {
           started = end;
@@ -834,10 +834,10 @@ class HandOnTest : public PlayerTest {
       const std::string root = path("");
       for (auto at = what.find(root); at != std::string::npos; at = what.find(root))
         what.erase(at, root.size());
-      out.push_back(std::to_string(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(player.calls[i].at)
-                            .count()) +
-                    " " + what);
+      out.push_back(
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::milliseconds>(player.calls[i].at).count()) +
+          " " + what);
     }
     return out;
   }
@@ -849,20 +849,20 @@ TEST_F(HandOnTest, TheNextItemIsAppendedAheadAndVLCMovesOnAtTheEndOfTheFile) {
   start();
   run_until_calls(24);
 
-  EXPECT_EQ(timed_calls(24),
-            (Strings{"0 empty", "0 add main/a.mp4", "250 status",
-                     // a second before a's length: repeat read once and
-                     // turned off, b and the sentinel appended
-                     "2000 repeats", "2000 repeat", "2000 append main/b.mp4 :image-duration=8",
-                     "2000 append vlc://nop", "3000 status", "3250 status",
-                     // a ended at 3.5 s: VLC plays b, a's entry goes
-                     "3500 status", "3500 delete 3",
-                     // b started at 3.5 s: c a second before its length
-                     "5500 delete 5", "5500 append main/c.mp4 :image-duration=8",
-                     "5500 append vlc://nop", "6500 status", "6750 status", "6750 delete 4",
-                     "8750 delete 7", "8750 append main/a.mp4 :image-duration=8",
-                     "8750 append vlc://nop", "9750 status", "9750 delete 6",
-                     "11750 delete 9", "11750 append main/b.mp4 :image-duration=8"}));
+  EXPECT_EQ(
+      timed_calls(24),
+      (Strings{"0 empty", "0 add main/a.mp4", "250 status",
+               // a second before a's length: repeat read once and
+               // turned off, b and the sentinel appended
+               "2000 repeats", "2000 repeat", "2000 append main/b.mp4 :image-duration=8",
+               "2000 append vlc://nop", "3000 status", "3250 status",
+               // a ended at 3.5 s: VLC plays b, a's entry goes
+               "3500 status", "3500 delete 3",
+               // b started at 3.5 s: c a second before its length
+               "5500 delete 5", "5500 append main/c.mp4 :image-duration=8", "5500 append vlc://nop",
+               "6500 status", "6750 status", "6750 delete 4", "8750 delete 7",
+               "8750 append main/a.mp4 :image-duration=8", "8750 append vlc://nop", "9750 status",
+               "9750 delete 6", "11750 delete 9", "11750 append main/b.mp4 :image-duration=8"}));
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 3), playing("main/b.mp4", 3),
                                       playing("main/c.mp4", 3), playing("main/a.mp4", 3)}));
   // VLC holds the entry that plays, the appended one and its sentinel.
@@ -892,15 +892,15 @@ TEST_F(HandOnTest, FixedPlayTimesAndAnItemThatFollowsItselfKeepTheirRequests) {
       {"clips shorter than two seconds: in_play at the end of the length",
        {"s.mp4", "t.mp4"},
        Value(),
-       {"0 empty", "0 add s.mp4", "250 status", "1250 add t.mp4", "1500 status",
-        "2500 add s.mp4", "2500 delete 3", "2750 status"}},
+       {"0 empty", "0 add s.mp4", "250 status", "1250 add t.mp4", "1500 status", "2500 add s.mp4",
+        "2500 delete 3", "2750 status"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     player.plays = true;
-    player.lengths_of = {{"a.mp4", 3.5}, {"b.mp4", 3.2}, {"c.mp4", 3.0},
-                         {"s.mp4", 1.5}, {"t.mp4", 1.2}};
+    player.lengths_of = {
+        {"a.mp4", 3.5}, {"b.mp4", 3.2}, {"c.mp4", 3.0}, {"s.mp4", 1.5}, {"t.mp4", 1.2}};
     const std::string folder = "case" + std::to_string(&c - cases);
     Playlist& p = playlist(folder, c.files, c.duration);
     rebuild_events_queue().put_nowait(&p);
@@ -955,12 +955,13 @@ TEST_F(HandOnTest, ARebuildOrAnAdvertWhileAnItemIsAppended) {
   // takes their place, and b follows it.
   at(2500ms, [&] { periodic_items_queue().put_nowait(ads.get_items()[0]); });
   run_until_calls(17);
-  EXPECT_EQ(timed_calls(17),
-            (Strings{"0 empty", "0 add main/a.mp4", "250 status", "2000 repeats", "2000 repeat",
-                     "2000 append main/b.mp4 :image-duration=8", "2000 append vlc://nop",
-                     "3000 delete 4", "3000 delete 5", "3000 append ads/c.mp4 :image-duration=8",
-                     "3000 append vlc://nop", "3000 status", "3250 status", "3500 status",
-                     "3500 delete 3", "5500 delete 7", "5500 append main/b.mp4 :image-duration=8"}));
+  EXPECT_EQ(
+      timed_calls(17),
+      (Strings{"0 empty", "0 add main/a.mp4", "250 status", "2000 repeats", "2000 repeat",
+               "2000 append main/b.mp4 :image-duration=8", "2000 append vlc://nop", "3000 delete 4",
+               "3000 delete 5", "3000 append ads/c.mp4 :image-duration=8", "3000 append vlc://nop",
+               "3000 status", "3250 status", "3500 status", "3500 delete 3", "5500 delete 7",
+               "5500 append main/b.mp4 :image-duration=8"}));
 
   // VLC moves on to b at the advert's end; a rebuild while b plays cuts
   // in at once with in_play.
@@ -1013,8 +1014,8 @@ TEST_F(HandOnTest, AFileVLCCannotPlayIsPassedOverWithAWarning) {
       for (const std::string verb : {" add ", " append "}) {
         const auto at = call.find(verb);
         if (at != std::string::npos && call.find("vlc://") == std::string::npos)
-          expected.back() = call.substr(0, at + verb.size()) + folder + "/" +
-                            call.substr(at + verb.size());
+          expected.back() =
+              call.substr(0, at + verb.size()) + folder + "/" + call.substr(at + verb.size());
       }
     }
     EXPECT_EQ(timed_calls(expected.size()), expected);
@@ -1031,9 +1032,9 @@ TEST_F(PlayerTest, ALengthOverADayIsTakenAsUnknownWithAWarning) {
   rebuild_events_queue().put_nowait(&p);
   start();
   run_until_calls(7);
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status",
-                              "add " + path("main/b.mp4"), "status", "add " + path("main/c.mp4"),
-                              "status"}));
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
+                     "status", "add " + path("main/c.mp4"), "status"}));
   expect_time(3, 1250ms);
   expect_time(5, 2500ms);
   const std::string instead = "; playing it for the image time of 1 seconds instead.";
