@@ -115,7 +115,9 @@ class PlayerLoop {
     }
     _skipped.clear();
     _rebuilt_for.erase(path);
-    const bool is_new = !_current_item_path || path != *_current_item_path;
+    // A playlist file starts anew each time: VLC plays its entries once.
+    const bool is_new =
+        !_current_item_path || path != *_current_item_path || is_playlist_file(path);
     if (is_new) co_await start_item(path);
     const std::optional<double> play_duration = co_await play_time(*item);
     if (!play_duration) co_return co_await cannot_play(path);
@@ -249,6 +251,7 @@ class PlayerLoop {
 
   asio::awaitable<void> empty_player() {
     co_await _player.empty();
+    _entries_after.clear();
     _appended.reset();
     _sentinel.reset();
   }
@@ -262,6 +265,7 @@ class PlayerLoop {
     // The playlist, not VLC's status: see VLCHTTPClient.
     const PlayerStatus status = co_await _player.play_status();
     if (!status.opened) co_return std::nullopt;
+    note_entries_after(std::string(item.path), status);
     _unplayable.erase(std::string(item.path));
     _failed_last.reset();
     _opened_length = status.length > 0 && status.length <= LONGEST_LENGTH;
@@ -298,9 +302,15 @@ class PlayerLoop {
   // behind it with VLC's repeat off, and the loop waits for VLC to move on.
   asio::awaitable<void> hand_on(double left, double play_duration) {
     if (co_await wait_or_rebuild(left - LEAD)) co_return;
+    while (!_entries_after.empty()) {
+      const std::optional<double> entry = co_await next_entry();
+      if (!entry) co_return;
+      if (co_await wait_or_rebuild(*entry - LEAD)) co_return;
+    }
     const std::optional<PlaylistItem> next = co_await next_item();
     if (!next) co_return co_await wait_or_rebuild_rest(LEAD);
-    if ((_current_item_path && next->path == *_current_item_path) ||
+    if (is_playlist_file(std::string(next->path)) ||
+        (_current_item_path && next->path == *_current_item_path) ||
         !is_existing_file(std::string(next->path))) {
       // Played as before, by the next pass; a file that is gone is told
       // there.
@@ -312,6 +322,48 @@ class PlayerLoop {
     if (*_repeat) co_await toggle_repeat();
     co_await append(*next, _item_playlist);
     co_await wait_for_move();
+  }
+
+  bool is_playlist_file(const std::string& path) const {
+    return has_suffix_lowered(path, _settings.playlist_extensions);
+  }
+
+  // VLC replaced a playlist file that it was given by its entries: those
+  // after the one that plays follow it, with VLC's repeat off.
+  void note_entries_after(const std::string& path, const PlayerStatus& status) {
+    _entries_after.clear();
+    if (!is_playlist_file(path) || !status.current_id) return;
+    const auto current = std::find(status.listed.begin(), status.listed.end(), *status.current_id);
+    if (current != status.listed.end()) _entries_after.assign(current + 1, status.listed.end());
+  }
+
+  // Lets VLC play on to the playlist file's next entry: VLC's repeat off,
+  // LEAD waited, then the playlist read until VLC names that entry
+  // current. The entry's length, counted from now; none when VLC did not
+  // move on (the next item then starts with in_play) or a rebuild came.
+  asio::awaitable<std::optional<double>> next_entry() {
+    if (!_repeat) _repeat = co_await _player.repeats();
+    if (*_repeat) co_await toggle_repeat();
+    const int64_t wanted = _entries_after.front();
+    double pause = LEAD;
+    for (int read = 0; read <= MOVE_READS; ++read, pause = READ_PAUSE) {
+      if (co_await wait_or_rebuild(pause)) co_return std::nullopt;
+      PlayerStatus status = co_await _player.play_status();
+      if (status.current_id != wanted) continue;
+      _entries_after.erase(_entries_after.begin());
+      double late = 0;
+      if (!status.opened) {
+        if (co_await wait_or_rebuild(LENGTH_DELAY)) co_return std::nullopt;
+        status = co_await _player.play_status();
+        late = LENGTH_DELAY;
+      }
+      if (status.length <= 0 || status.length > LONGEST_LENGTH) break;
+      co_return status.length - late;
+    }
+    // Not moved on, or to an entry whose end VLC does not tell.
+    _entries_after.clear();
+    _current_item_path.reset();
+    co_return std::nullopt;
   }
 
   // Puts `item` of the playlist in hand back, to be played next (after the
@@ -427,6 +479,8 @@ class PlayerLoop {
   bool _opened_length = false;
   // An item chosen ahead and put back.
   std::optional<Held> _held;
+  // The entries of the playlist file that plays still to come.
+  std::vector<int64_t> _entries_after;
   // The item appended behind the one that plays, until VLC moves on.
   std::optional<Appended> _appended;
   // The sentinel behind the entry that plays, when VLC moved on to it.

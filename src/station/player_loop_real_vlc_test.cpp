@@ -190,5 +190,41 @@ TEST_F(PlayerRealVLCTest, OwnLengthClipsFollowEachOtherAndFilesVLCCannotPlayAreP
       << ::testing::PrintToString(lengths);
 }
 
+// A playlist file plays its entries in turn, each for its own length, and
+// counts as one item: one line for it, then the next item after its last
+// entry. Its entries' locations resolve against its own folder.
+TEST_F(PlayerRealVLCTest, APlaylistFilePlaysItsEntriesInTurnAsOneItem) {
+  testing::LogCapture log;
+  const fs::path items = folder("lists");
+  const fs::path parts = items / "parts";
+  fs::create_directory(parts);
+  fs::permissions(parts, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  for (const char* name : {"one.mp4", "two.mp4", "three.mp4"}) copy("clip.mp4", parts / name);
+  std::ofstream(items / "a.xspf")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<playlist xmlns=\"http://xspf.org/ns/0/\" version=\"1\"><trackList>\n"
+         "<track><location>parts/one.mp4</location></track>\n"
+         "<track><location>parts/two.mp4</location></track>\n"
+         "<track><location>parts/three.mp4</location></track>\n"
+         "</trackList></playlist>\n";
+  fs::permissions(items / "a.xspf", fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read | fs::perms::others_read);
+  copy("clip.mp4", items / "b.mp4");
+  PlaylistOptions options;
+  options.allowed_extensions = {".mp4", ".xspf"};
+  Playlist playlist(clock, options, {SourceSettings{.path = items.string()}});
+  playlist.build();
+  // The file's three clips take about 9 s, b the next 3 s.
+  const std::vector<std::size_t> lengths = play_for(playlist, 11);
+
+  const std::string at = items.string() + "/";
+  EXPECT_EQ(lines_starting(log, "Playing "), (Strings{"Playing " + at + "a.xspf for 3 seconds.",
+                                                      "Playing " + at + "b.mp4 for 3 seconds."}));
+  EXPECT_TRUE(lines_starting(log, "VLC cannot").empty());
+  EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), 5u)
+      << ::testing::PrintToString(lengths);
+}
+
 }  // namespace
 }  // namespace corvane
