@@ -800,6 +800,46 @@ TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
   }
 }
 
+// The new way against VLC's web interface, to the character: the repeat
+// read from the status once and turned off, the next file and the
+// sentinel appended, the playlist read from the length on. The fake's
+// entries never end, so after the reads the next file starts with
+// in_play, as when VLC does not move on.
+TEST_F(PlayerTest, TheWebInterfaceGetsTheNextFileAppendedAhead) {
+  settings.image_play_duration = std::chrono::duration<double>(7.5);
+  testing::FakeVlcWeb vlc(3, "pw");
+  testing::FakeWebServer server([&](const testing::RecordedRequest& r) { return vlc.answer(r); });
+  VLCHTTPClient client(
+      VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
+  Playlist& p = playlist("main", {"a.mp4", "b c.mp4"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  asio::co_spawn(loop->context,
+                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
+                             events, loop->time),
+                 [loop = loop.get()](std::exception_ptr e) {
+                   loop->ended = true;
+                   loop->failure = e;
+                 });
+  run_until([&] { return server.requests().size() >= 18; });
+
+  Strings targets;
+  for (const auto& r : server.requests()) targets.push_back(r.target);
+  const std::string command = "/requests/playlist.json?command=";
+  const std::string read = "/requests/playlist.json";
+  Strings expected{command + "pl_empty&",
+                   command + "in_play&input=" + percent_encode(path("main/a.mp4")),
+                   read,
+                   "/requests/status.json",
+                   command + "pl_repeat&",
+                   command + "in_enqueue&input=" + percent_encode(path("main/b c.mp4")) +
+                       "&option=%3Aimage-duration%3D7.5",
+                   command + "in_enqueue&input=vlc%3A%2F%2Fnop"};
+  for (int i = 0; i < 10; ++i) expected.push_back(read);
+  expected.push_back(command + "in_play&input=" + percent_encode(path("main/b c.mp4")));
+  EXPECT_EQ(Strings(targets.begin(), targets.begin() + 18), expected);
+  EXPECT_FALSE(loop->ended);
+}
+
 // The settings make a negative play time 0, warning once when the playlists
 // are made; the player loop then plays the media for its own length.
 TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {

@@ -77,6 +77,10 @@ void FakeVlcWeb::_run(const std::string& command, const std::string& input, cons
   if (command == "in_play") {
     _entries.push_back({_next_id, input, -1});
     _starting = _next_id++;
+  } else if (command == "in_enqueue") {
+    _entries.push_back({_next_id++, input, -1});
+  } else if (command == "pl_repeat") {
+    _repeat = !_repeat;
   } else if (command == "pl_delete") {
     std::erase_if(_entries, [&](const Entry& e) { return std::to_string(e.id) == id; });
     if (_current && std::to_string(*_current) == id) _current.reset();
@@ -122,7 +126,7 @@ std::string FakeVlcWeb::_status_json() const {
                         {"length", length},
                         {"time", 0},
                         {"currentplid", _current.value_or(-1)},
-                        {"repeat", true}}
+                        {"repeat", _repeat}}
       .dump();
 }
 
