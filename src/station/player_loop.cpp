@@ -118,14 +118,21 @@ class PlayerLoop {
     // A playlist file starts anew each time: VLC plays its entries once.
     const bool is_new =
         !_current_item_path || path != *_current_item_path || is_playlist_file(path);
-    if (is_new) co_await start_item(path);
+    // A playlist file with a fixed play time loops over its entries until
+    // the time runs out.
+    const bool cycles = is_fixed(*item) && is_playlist_file(path);
+    if (is_new) co_await start_item(path, cycles);
     const std::optional<double> play_duration = co_await play_time(*item);
     if (!play_duration) co_return co_await cannot_play(path);
     if (is_new) announce(path, *play_duration);
     if (is_new && !is_fixed(*item) && *play_duration >= SHORTEST_FLOWING && _opened_length) {
       co_return co_await hand_on(*play_duration - LENGTH_DELAY, *play_duration);
     }
-    co_await repeat_on_for_fixed_or_short();
+    if (cycles) {
+      co_await set_modes({.repeat = false, .loop = true});
+    } else {
+      co_await repeat_on_for_fixed_or_short();
+    }
     co_await wait_or_rebuild(*play_duration);
   }
 
@@ -226,9 +233,12 @@ class PlayerLoop {
     if (again) co_await wait_or_rebuild(_settings.image_play_duration.count());
   }
 
-  // Hands the file to VLC; a playlist file replaces what VLC holds.
-  asio::awaitable<void> start_item(const std::string& path) {
+  // Hands the file to VLC; a playlist file replaces what VLC holds. With
+  // `modes_needed`, VLC's modes are read first if still unknown, while
+  // nothing plays.
+  asio::awaitable<void> start_item(const std::string& path, bool modes_needed) {
     if (has_suffix_lowered(path, _settings.playlist_extensions)) co_await empty_player();
+    if (modes_needed) co_await know_modes();
     const AddedEntry added = co_await _player.add(path);
     _appended.reset();
     _sentinel.reset();
@@ -285,15 +295,30 @@ class PlayerLoop {
     return length <= 0 ? _settings.image_play_duration.count() : length;
   }
 
-  // What VLC plays now is left to its repeat: on, unless corvane turned it
-  // off to hand items on.
+  // What VLC plays now is left to its repeat: on, and its loop off, unless
+  // corvane changed them to hand items on or to loop over a playlist
+  // file's entries. Nothing is sent while corvane has not read them.
   asio::awaitable<void> repeat_on_for_fixed_or_short() {
-    if (_repeat && !*_repeat) co_await toggle_repeat();
+    if (_modes) co_await set_modes({.repeat = true, .loop = false});
   }
 
-  asio::awaitable<void> toggle_repeat() {
-    co_await _player.toggle_repeat();
-    _repeat = !*_repeat;
+  // VLC's modes, read once; corvane, VLC's only driver, knows them after.
+  asio::awaitable<void> know_modes() {
+    if (!_modes) _modes = co_await _player.modes();
+  }
+
+  // Turns VLC's repeat and loop to `wanted`, each toggled only when it
+  // differs.
+  asio::awaitable<void> set_modes(PlayModes wanted) {
+    co_await know_modes();
+    if (_modes->repeat != wanted.repeat) {
+      co_await _player.toggle_repeat();
+      _modes->repeat = wanted.repeat;
+    }
+    if (_modes->loop != wanted.loop) {
+      co_await _player.toggle_loop();
+      _modes->loop = wanted.loop;
+    }
   }
 
   // The item that plays ends by itself `left` from now, `play_duration`
@@ -318,8 +343,7 @@ class PlayerLoop {
       co_await repeat_on_for_fixed_or_short();
       co_return co_await wait_or_rebuild_rest(LEAD + (play_duration - left));
     }
-    if (!_repeat) _repeat = co_await _player.repeats();
-    if (*_repeat) co_await toggle_repeat();
+    co_await set_modes({.repeat = false, .loop = false});
     co_await append(*next, _item_playlist);
     co_await wait_for_move();
   }
@@ -342,8 +366,7 @@ class PlayerLoop {
   // current. The entry's length, counted from now; none when VLC did not
   // move on (the next item then starts with in_play) or a rebuild came.
   asio::awaitable<std::optional<double>> next_entry() {
-    if (!_repeat) _repeat = co_await _player.repeats();
-    if (*_repeat) co_await toggle_repeat();
+    co_await set_modes({.repeat = false, .loop = false});
     const int64_t wanted = _entries_after.front();
     double pause = LEAD;
     for (int read = 0; read <= MOVE_READS; ++read, pause = READ_PAUSE) {
@@ -472,9 +495,9 @@ class PlayerLoop {
   std::set<std::string> _rebuilt_for;
   // Missing files skipped since the last item that played.
   std::set<std::string> _skipped;
-  // VLC's repeat; unknown until first needed, then kept by corvane, its
-  // only driver.
-  std::optional<bool> _repeat;
+  // VLC's repeat and loop; unknown until first needed, then kept by
+  // corvane, its only driver.
+  std::optional<PlayModes> _modes;
   // Whether the last length read was one VLC told for an opened input.
   bool _opened_length = false;
   // An item chosen ahead and put back.

@@ -40,7 +40,7 @@ using Duration = Timers::Duration;
 
 // A media player that answers at once and records each call ("empty",
 // "add <path>", "append <path> [<option>]", "delete <id>", "status",
-// "repeats", "repeat") with the time it came, on the test's virtual time,
+// "modes", "repeat", "loop") with the time it came, on the test's virtual time,
 // since `origin`. Entries are numbered from 3 up. With `keeps_entries` its
 // playlist works like VLC's: an add's answer lists every entry and the
 // one that played before the new one takes over; without, it lists only
@@ -98,9 +98,15 @@ class FakePlayer : public MediaPlayer {
     models[id] = {path, still_length(path, options)};
     co_return AddedEntry{id, entries, current};
   }
-  asio::awaitable<bool> repeats() override {
-    record("repeats");
-    co_return repeat;
+  asio::awaitable<PlayModes> modes() override {
+    record("modes");
+    co_return PlayModes{repeat, loop};
+  }
+  asio::awaitable<VLCReply> toggle_loop() override {
+    record("loop");
+    advance();
+    loop = !loop;
+    co_return VLCReply{200, "{}", {}};
   }
   asio::awaitable<VLCReply> toggle_repeat() override {
     record("repeat");
@@ -157,6 +163,7 @@ class FakePlayer : public MediaPlayer {
   // The model of VLC's playing.
   bool plays = false;
   bool repeat = true;
+  bool loop = false;
   std::map<std::string, double> lengths_of;  // by file name
   std::set<std::string> unplayable;          // file names
   double unplayable_duration = 0;
@@ -373,13 +380,17 @@ TEST_F(PlayerTest, PlaylistFilesAreGivenToAnEmptiedPlayerWhenTheirExtensionMatch
   Playlist& p = playlist("main", {"a.mp4", "b.XSPF", "c.m3u"}, 1);
   rebuild_events_queue().put_nowait(&p);
   start();
-  run_until_calls(5);
+  run_until_calls(10);
 
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "empty",
-                              "add " + path("main/b.XSPF"), "add " + path("main/c.m3u")}));
+  // With its play time fixed, the playlist file loops over its entries
+  // (VLC's repeat off, its loop on: the modes read while nothing plays);
+  // the next item turns them back.
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "empty", "modes",
+                              "add " + path("main/b.XSPF"), "repeat", "loop",
+                              "add " + path("main/c.m3u"), "repeat", "loop"}));
   expect_time(2, 1s);
-  expect_time(3, 1s);
-  expect_time(4, 2s);
+  expect_time(4, 1s);
+  expect_time(7, 2s);
 }
 
 TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked) {
@@ -894,7 +905,7 @@ TEST_F(HandOnTest, TheNextItemIsAppendedAheadAndVLCMovesOnAtTheEndOfTheFile) {
       (Strings{"0 empty", "0 add main/a.mp4", "250 status",
                // a second before a's length: repeat read once and
                // turned off, b and the sentinel appended
-               "2000 repeats", "2000 repeat", "2000 append main/b.mp4 :image-duration=8",
+               "2000 modes", "2000 repeat", "2000 append main/b.mp4 :image-duration=8",
                "2000 append vlc://nop", "3000 status", "3250 status",
                // a ended at 3.5 s: VLC plays b, a's entry goes
                "3500 status", "3500 delete 3",
@@ -973,7 +984,7 @@ TEST_F(HandOnTest, AFixedItemAfterAnOwnLengthOneTurnsRepeatBackOnAndBack) {
   run_until_calls(20);
 
   EXPECT_EQ(timed_calls(20),
-            (Strings{"0 empty", "0 add own/a.mp4", "250 status", "2000 repeats", "2000 repeat",
+            (Strings{"0 empty", "0 add own/a.mp4", "250 status", "2000 modes", "2000 repeat",
                      // the fixed item comes without the image option
                      "2000 append fixed/f.mp4", "2000 append vlc://nop", "3000 status",
                      "3250 status", "3500 status", "3500 delete 3",
@@ -997,7 +1008,7 @@ TEST_F(HandOnTest, ARebuildOrAnAdvertWhileAnItemIsAppended) {
   run_until_calls(17);
   EXPECT_EQ(
       timed_calls(17),
-      (Strings{"0 empty", "0 add main/a.mp4", "250 status", "2000 repeats", "2000 repeat",
+      (Strings{"0 empty", "0 add main/a.mp4", "250 status", "2000 modes", "2000 repeat",
                "2000 append main/b.mp4 :image-duration=8", "2000 append vlc://nop", "3000 delete 4",
                "3000 delete 5", "3000 append ads/c.mp4 :image-duration=8", "3000 append vlc://nop",
                "3000 status", "3250 status", "3500 status", "3500 delete 3", "5500 delete 7",
@@ -1027,7 +1038,7 @@ TEST_F(HandOnTest, AFileVLCCannotPlayIsPassedOverWithAWarning) {
       {"appended: VLC passes over it to the sentinel",
        {"a.mp4", "ab.mp4", "b.mp4"},
        0,
-       {"0 empty", "0 add a.mp4", "250 status", "2000 repeats", "2000 repeat",
+       {"0 empty", "0 add a.mp4", "250 status", "2000 modes", "2000 repeat",
         "2000 append ab.mp4 :image-duration=8", "2000 append vlc://nop", "3000 status",
         "3250 status", "3500 status", "3500 add b.mp4", "3500 delete 3", "3500 delete 4",
         "3750 status"}},

@@ -81,6 +81,8 @@ void FakeVlcWeb::_run(const std::string& command, const std::string& input, cons
     _entries.push_back({_next_id++, input, -1});
   } else if (command == "pl_repeat") {
     _repeat = !_repeat;
+  } else if (command == "pl_loop") {
+    _loop = !_loop;
   } else if (command == "pl_delete") {
     std::erase_if(_entries, [&](const Entry& e) { return std::to_string(e.id) == id; });
     if (_current && std::to_string(*_current) == id) _current.reset();
@@ -122,11 +124,9 @@ std::string FakeVlcWeb::_status_json() const {
   for (const Entry& e : _entries) {
     if (e.id == _current) length = std::max(e.duration, 0);
   }
-  return nlohmann::json{{"state", _current ? "playing" : "stopped"},
-                        {"length", length},
-                        {"time", 0},
-                        {"currentplid", _current.value_or(-1)},
-                        {"repeat", _repeat}}
+  return nlohmann::json{
+      {"state", _current ? "playing" : "stopped"}, {"length", length},  {"time", 0},
+      {"currentplid", _current.value_or(-1)},      {"repeat", _repeat}, {"loop", _loop}}
       .dump();
 }
 

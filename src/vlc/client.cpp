@@ -35,7 +35,7 @@ std::string without_tag(const std::string& what) {
   return what;
 }
 
-// Whether VLC's `repeat` field states the wanted `value`. VLC writes a
+// Whether VLC's `repeat` (or `loop`) field states `value`. VLC writes a
 // boolean; a number counts the way 0 and 1 would.
 bool same_repeat(const nlohmann::json& field, bool value) {
   if (field.is_boolean()) return field.get<bool>() == value;
@@ -196,26 +196,27 @@ asio::awaitable<VLCReply> VLCHTTPClient::toggle_repeat() {
   co_return co_await _command("pl_repeat");
 }
 
-asio::awaitable<nlohmann::json> VLCHTTPClient::_repeat_field() {
-  const nlohmann::json current = co_await status();
-  const auto field = current.find("repeat");
-  if (field == current.end()) {
+asio::awaitable<VLCReply> VLCHTTPClient::toggle_loop() { co_return co_await _command("pl_loop"); }
+
+nlohmann::json VLCHTTPClient::_field(const nlohmann::json& status, const char* name) const {
+  const auto field = status.find(name);
+  if (field == status.end()) {
     throw KeyError(
-        fmt::format("The status from {}/{} has no field 'repeat'.", _base_url, STATUS_PATH));
+        fmt::format("The status from {}/{} has no field '{}'.", _base_url, STATUS_PATH, name));
   }
-  const nlohmann::json value = *field;
-  co_return value;
+  return *field;
 }
 
-asio::awaitable<bool> VLCHTTPClient::repeats() {
-  const nlohmann::json field = co_await _repeat_field();
-  co_return same_repeat(field, true);
+asio::awaitable<PlayModes> VLCHTTPClient::modes() {
+  const nlohmann::json current = co_await status();
+  co_return PlayModes{.repeat = same_repeat(_field(current, "repeat"), true),
+                      .loop = same_repeat(_field(current, "loop"), true)};
 }
 
 asio::awaitable<std::optional<VLCReply>> VLCHTTPClient::repeat(std::optional<bool> value) {
   if (!value) co_return co_await _command("pl_repeat");
-  const nlohmann::json field = co_await _repeat_field();
-  if (same_repeat(field, *value)) co_return std::nullopt;
+  const nlohmann::json current = co_await status();
+  if (same_repeat(_field(current, "repeat"), *value)) co_return std::nullopt;
   co_return co_await _command("pl_repeat");
 }
 

@@ -73,8 +73,9 @@ class VLCHTTPClient : public MediaPlayer {
   // percent-encoded as the path is. The new entry is taken from the reply
   // as add() takes it.
   asio::awaitable<AddedEntry> append(std::string uri, std::vector<std::string> options) override;
-  // The field "repeat" of status(); KeyError when it has none.
-  asio::awaitable<bool> repeats() override;
+  // The fields "repeat" and "loop" of status(); KeyError when it lacks
+  // one.
+  asio::awaitable<PlayModes> modes() override;
   // "pl_play"; with the item id `uid` unless it is absent or zero.
   asio::awaitable<VLCReply> play(std::optional<int64_t> uid = std::nullopt);
   asio::awaitable<VLCReply> pause();           // "pl_pause"
@@ -85,6 +86,7 @@ class VLCHTTPClient : public MediaPlayer {
   // "pl_delete": deletes the playlist entry `id`.
   asio::awaitable<VLCReply> remove(int64_t id) override;
   asio::awaitable<VLCReply> toggle_repeat() override;  // "pl_repeat"
+  asio::awaitable<VLCReply> toggle_loop() override;    // "pl_loop"
   // Without `value`, sends "pl_repeat" at once. With `value`, reads the
   // status first and sends "pl_repeat" only when its field "repeat"
   // differs, returning no reply when it does not. KeyError when the status
@@ -107,8 +109,8 @@ class VLCHTTPClient : public MediaPlayer {
   // The entry that `reply` to the command at `address` added: the one with
   // the highest id, which must be above every id earlier replies named.
   AddedEntry _added(const VLCReply& reply, const std::string& address);
-  // The field "repeat" of the status; KeyError when it has none.
-  asio::awaitable<nlohmann::json> _repeat_field();
+  // The field `name` of `status`; KeyError when it has none.
+  nlohmann::json _field(const nlohmann::json& status, const char* name) const;
 
   Session _session;
   std::string _base_url;

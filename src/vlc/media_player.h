@@ -26,6 +26,13 @@ struct PlayerStatus {
   std::vector<int64_t> listed;
 };
 
+// How the player goes on at the end of an entry: the same entry again
+// (repeat), else the next one, after the last the first again (loop).
+struct PlayModes {
+  bool repeat = false;
+  bool loop = false;
+};
+
 // What the player answered to an add.
 struct AddedEntry {
   // The entry made for the file.
@@ -59,14 +66,19 @@ class MediaPlayer {
   virtual asio::awaitable<AddedEntry> append(std::string path,
                                              std::vector<std::string> options) = 0;
 
-  // Whether the player repeats the current entry, read from its status.
-  // Read it only while no input starts: the player renders the current
-  // input's information into its status.
-  virtual asio::awaitable<bool> repeats() = 0;
+  // Whether the player repeats the current entry and whether it loops
+  // over its whole playlist, read from its status. Read them only while no
+  // input starts: the player renders the current input's information into
+  // its status.
+  virtual asio::awaitable<PlayModes> modes() = 0;
 
   // Turns the repetition of the current entry on when it is off, and off
   // when it is on.
   virtual asio::awaitable<VLCReply> toggle_repeat() = 0;
+
+  // Turns the loop over the whole playlist on when it is off, and off when
+  // it is on.
+  virtual asio::awaitable<VLCReply> toggle_loop() = 0;
 
   // Deletes the entry `id` (one that an add's answer listed) from the
   // player's playlist.
