@@ -69,7 +69,8 @@ class PlayerRealVLCTest : public ::testing::Test {
   }
 
   // Plays `playlist` with the player loop for `seconds`, sampling the
-  // number of VLC's entries every 250 ms.
+  // number of VLC's entries every 250 ms (and the name of the current one
+  // into `currents`).
   std::vector<std::size_t> play_for(Playlist& playlist, int seconds);
 
   asio::io_context context;
@@ -90,19 +91,28 @@ class PlayerRealVLCTest : public ::testing::Test {
   VLCHTTPClient client{group};
   testing::FakeClock clock;
   PlayerSettings settings{.playlist_extensions = {".xspf"}};
+  std::vector<std::string> currents;
 };
 
-// The number of entries in VLC's playlist, from requests/playlist.json: the
-// children of its node named "Playlist".
-asio::awaitable<std::size_t> playlist_length(const VLCHTTPClient& client) {
+// The entries of VLC's playlist, from requests/playlist.json: the children
+// of its node named "Playlist".
+asio::awaitable<nlohmann::json> playlist_entries(const VLCHTTPClient& client) {
   const HttpOutcome outcome = co_await http_get(client.base_url(), "/requests/playlist.json",
                                                 client.session().password, {});
   if (!outcome.reply) throw std::runtime_error("playlist.json: " + outcome.failure);
   const nlohmann::json tree = nlohmann::json::parse(outcome.reply->body);
   for (const auto& node : tree.at("children")) {
-    if (node.value("name", "") == "Playlist") co_return node.at("children").size();
+    if (node.value("name", "") == "Playlist") co_return node.at("children");
   }
   throw std::runtime_error("playlist.json has no node named Playlist: " + tree.dump());
+}
+
+// The name of the entry marked current, or "" when none is.
+std::string current_name(const nlohmann::json& entries) {
+  for (const auto& e : entries) {
+    if (e.value("current", "") == "current") return e.value("name", "");
+  }
+  return "";
 }
 
 using Strings = std::vector<std::string>;
@@ -117,7 +127,9 @@ std::vector<std::size_t> PlayerRealVLCTest::play_for(Playlist& playlist, int sec
     for (int i = 0; i < seconds * 4; ++i) {
       timer.expires_after(milliseconds(250));
       co_await timer.async_wait(asio::use_awaitable);
-      lengths.push_back(co_await playlist_length(client));
+      const nlohmann::json entries = co_await playlist_entries(client);
+      lengths.push_back(entries.size());
+      currents.push_back(current_name(entries));
     }
   };
   NullRunEvents nobody;
@@ -224,6 +236,48 @@ TEST_F(PlayerRealVLCTest, APlaylistFilePlaysItsEntriesInTurnAsOneItem) {
   EXPECT_TRUE(lines_starting(log, "VLC cannot").empty());
   EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), 5u)
       << ::testing::PrintToString(lengths);
+}
+
+// With a fixed play time, a playlist file's entries play in turn, from the
+// first again after the last, until the time runs out; the next item
+// follows then.
+TEST_F(PlayerRealVLCTest, APlaylistFileWithAFixedPlayTimeLoopsOverItsEntries) {
+  testing::LogCapture log;
+  const fs::path items = folder("fixed");
+  for (const char* name : {"one.mp4", "two.mp4", "three.mp4", "z.mp4"})
+    copy("clip.mp4", items / name);
+  std::ofstream(items / "a.xspf") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                     "<playlist xmlns=\"http://xspf.org/ns/0/\" version=\"1\">"
+                                     "<trackList>\n"
+                                     "<track><location>one.mp4</location></track>\n"
+                                     "<track><location>two.mp4</location></track>\n"
+                                     "<track><location>three.mp4</location></track>\n"
+                                     "</trackList></playlist>\n";
+  fs::permissions(items / "a.xspf", fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read | fs::perms::others_read);
+  PlaylistOptions options;
+  // The clips the file names are left out of the listing: the file is the
+  // playlist's only item.
+  options.allowed_extensions = {".xspf"};
+  Playlist playlist(
+      clock, options,
+      {SourceSettings{.path = items.string(), .item_play_duration = std::chrono::seconds(10)}});
+  playlist.build();
+  play_for(playlist, 12);
+
+  Strings turns;
+  for (const std::string& name : currents) {
+    if (!name.empty() && (turns.empty() || turns.back() != name)) turns.push_back(name);
+  }
+  // one 0-3 s, two 3-6 s, three 6-9 s, one again from 9 s, then the file
+  // anew at 10 s (the only item of the playlist).
+  ASSERT_GE(turns.size(), 4u) << ::testing::PrintToString(currents);
+  EXPECT_EQ(Strings(turns.begin(), turns.begin() + 4),
+            (Strings{"one.mp4", "two.mp4", "three.mp4", "one.mp4"}))
+      << ::testing::PrintToString(currents);
+  EXPECT_EQ(lines_starting(log, "Playing "),
+            (Strings{"Playing " + items.string() + "/a.xspf for 10 seconds.",
+                     "Playing " + items.string() + "/a.xspf for 10 seconds."}));
 }
 
 }  // namespace
