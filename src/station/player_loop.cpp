@@ -67,8 +67,9 @@ constexpr const char* SENTINEL = "vlc://nop";
 struct Appended {
   PlaylistItem item;
   std::string playlist;  // the name of the item's playlist
-  int64_t id = 0;        // its entry
-  int64_t sentinel = 0;  // the entry behind it
+  // Its entry and the one behind it; unknown when VLC's answer had no body.
+  std::optional<int64_t> id;
+  std::optional<int64_t> sentinel;
 };
 
 // An item chosen ahead and put back, and the name of its playlist.
@@ -417,8 +418,10 @@ class PlayerLoop {
         co_await advert_first();
       }
       const PlayerStatus status = co_await _player.play_status();
-      if (status.current_id == _appended->id) co_return co_await moved_on(status);
-      if (status.current_id == _appended->sentinel) {
+      if (_appended->id && status.current_id == _appended->id) {
+        co_return co_await moved_on(status);
+      }
+      if (_appended->sentinel && status.current_id == _appended->sentinel) {
         const Appended gone = *std::exchange(_appended, std::nullopt);
         co_return co_await cannot_play(std::string(gone.item.path));
       }
@@ -433,8 +436,8 @@ class PlayerLoop {
   // regular item follows the adverts.
   asio::awaitable<void> advert_first() {
     const Appended regular = *std::exchange(_appended, std::nullopt);
-    co_await _player.remove(regular.id);
-    co_await _player.remove(regular.sentinel);
+    if (regular.id) co_await _player.remove(*regular.id);
+    if (regular.sentinel) co_await _player.remove(*regular.sentinel);
     _held = Held{regular.item, regular.playlist};
     const std::optional<PlaylistItem> advert = _periodic_items_queue.get_nowait();
     co_await append(*advert, ADVERTS_PLAYLIST);
