@@ -38,6 +38,10 @@ void RunEventsFanOut::pass_ended(PassEnd end) {
   for (RunEvents* sink : _sinks) sink->pass_ended(end);
 }
 
+void RunEventsFanOut::pass_unplayed() {
+  for (RunEvents* sink : _sinks) sink->pass_unplayed();
+}
+
 void RunEventsFanOut::run_failed() {
   for (RunEvents* sink : _sinks) sink->run_failed();
 }

@@ -76,6 +76,9 @@ class RunEvents {
   // A pass that is still open when the run ends ends with it.
   virtual void pass_started(const PassStarted&) {}
   virtual void pass_ended(PassEnd) {}
+  // VLC could not open the item of the pass that began last: the pass was
+  // no showing, and ends without an end.
+  virtual void pass_unplayed() {}
   // The run ends at a failure; stopping() follows.
   virtual void run_failed() {}
   // A request to VLC ended after `seconds`; `ok` when it had an answer with
@@ -107,6 +110,7 @@ class RunEventsFanOut final : public RunEvents {
   void file_missing() override;
   void pass_started(const PassStarted& pass) override;
   void pass_ended(PassEnd end) override;
+  void pass_unplayed() override;
   void run_failed() override;
   void vlc_request(double seconds, bool ok) override;
   void clock_stepped() override;

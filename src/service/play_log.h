@@ -93,6 +93,8 @@ class PlayLog final : public RunEvents {
 
   void pass_started(const PassStarted& pass) override;
   void pass_ended(PassEnd end) override { close(end); }
+  // Nothing was shown: no row.
+  void pass_unplayed() override { _open.reset(); }
   void run_failed() override { close(PassEnd::FAILED); }
   void stopping() override;
 

@@ -66,8 +66,15 @@ class RecordingPlayer : public MediaPlayer {
     if (name == failing) throw VLCRequestError("Request failed: add " + name);
     co_return AddedEntry{++_id, {_id}, std::nullopt};
   }
+  asio::awaitable<AddedEntry> append(std::string path, std::vector<std::string>) override {
+    _calls.push_back(stamp() + " append " + path.substr(path.rfind('/') + 1));
+    co_return AddedEntry{++_id, {_id}, std::nullopt};
+  }
+  asio::awaitable<PlayModes> modes() override { co_return PlayModes{}; }
+  asio::awaitable<VLCReply> toggle_repeat() override { co_return VLCReply{200, "{}", {}}; }
+  asio::awaitable<VLCReply> toggle_loop() override { co_return VLCReply{200, "{}", {}}; }
   asio::awaitable<VLCReply> remove(int64_t) override { co_return VLCReply{200, "{}", {}}; }
-  asio::awaitable<PlayerStatus> play_status() override { co_return PlayerStatus{0, std::nullopt}; }
+  asio::awaitable<PlayerStatus> play_status() override { co_return PlayerStatus{}; }
 
   std::string stamp() const {
     return std::to_string(duration_cast<milliseconds>(_time.now()).count());
