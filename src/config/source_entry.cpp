@@ -103,15 +103,10 @@ void read_playing_time(const Value& window, SourceSettings& source) {
   try {
     times = parse_time_interval(window.as_text());
   } catch (const ValueError&) {
-    // The refusal itself carries no text; the cause says what was refused,
-    // for the full trace of debug mode.
-    try {
-      throw ValueError(fmt::format(
-          "Invalid <playing_time> of source {}: {} is not a window such as 08:00-12:00.",
-          source.path, window.repr()));
-    } catch (const ValueError&) {
-      std::throw_with_nested(ValueError(""));
-    }
+    // The pattern's refusal carries no text of its own.
+    throw ValueError(fmt::format(
+        "Invalid <playing_time> of source {}: {} is not a window such as 08:00-12:00.",
+        source.path, window.repr()));
   }
   source.start_time = window_time(times.first, window, source.path);
   source.end_time = window_time(times.second, window, source.path);
