@@ -253,6 +253,48 @@ TEST(LoadTest, InvalidYamlNamesCorvaneYamlWhateverTheFileIsCalled) {
   }
 }
 
+TEST(LoadTest, AKeyGivenTwiceRefusesTheFileNamingTheKeyAndBothLines) {
+  TempFolder t;
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"debug: 0\nvlc: {port: 1}\nsources: []\nimage_play_duration: 3\n\n"
+       "# the real ones\n\n# ...\nsources: [{path: media}]\n",
+       "The key sources is given twice in corvane.yaml, at lines 3 and 9."},
+      {"sources:\n  - path: a\n    special: true\n    path: b\n",
+       "The key path is given twice in corvane.yaml, at lines 2 and 4."},
+      {"vlc:\n  password: one\n  port: 9\n  password: two\n",
+       "The key password is given twice in corvane.yaml, at lines 2 and 4."},
+      {"vlc: {port: 1, host: h, port: 2}\n",
+       "The key port is given twice in corvane.yaml, on line 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = t.write("settings.yml", c.text);
+    EXPECT_EQ(testing::error_message<ConfigLoadError>([&] { load_yaml_file(path); }), c.message);
+  }
+}
+
+// (Devices and named pipes: see the program's tests.)
+TEST(LoadTest, RefusesAFileOverTheLimit) {
+  TempFolder t;
+  const std::string big = t.write("big.yaml", "debug: 0\n" + std::string(1024 * 1024, '#'));
+  const std::string limit = t.write("limit.yaml", std::string(1024 * 1024 - 9, '#') + "\ndebug: 0");
+  EXPECT_EQ(load_yaml_file(limit), Value::mapping({{"debug", 0}}));
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {big, "Cannot read the configuration file " + big +
+                ": it holds more than 1 MiB, the most a settings file may hold."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(testing::error_message<Error>([&] { load_yaml_file(c.path); }), c.message);
+  }
+}
+
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {

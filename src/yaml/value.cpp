@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -41,6 +43,24 @@ void Value::set(std::string key, Value value) {
     }
   }
   m.emplace_back(std::move(key), std::move(value));
+}
+
+void Value::update(Mapping other) {
+  auto& m = std::get<Mapping>(_data);
+  // Reserved first, so that the keys the index points into stay in place.
+  m.reserve(m.size() + other.size());
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(m.size() + other.size());
+  for (std::size_t i = 0; i < m.size(); ++i) index.emplace(m[i].first, i);
+  for (auto& [key, value] : other) {
+    const auto found = index.find(key);
+    if (found != index.end()) {
+      m[found->second].second = std::move(value);
+      continue;
+    }
+    m.emplace_back(std::move(key), std::move(value));
+    index.emplace(m.back().first, m.size() - 1);
+  }
 }
 
 bool Value::truthy() const {

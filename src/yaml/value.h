@@ -61,6 +61,9 @@ class Value {
   const Value* find(std::string_view key) const;
   // Sets `key` of a mapping, replacing a present value in place.
   void set(std::string key, Value value);
+  // Sets every key of the mapping `other`, in its order, as set() would one
+  // by one, but in time linear in the sizes of both mappings.
+  void update(Mapping other);
 
   // The truth value of a flag: set when true, a non-zero number, or a
   // non-empty text, list or mapping (a timestamp counts as set); not set
