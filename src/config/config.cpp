@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "config/shown_value.h"
 #include "files/native_path.h"
 #include "text/regex.h"
 
@@ -29,20 +30,21 @@ bool is_regular_file(const std::string& path) {
 
 const std::string& vlc_path(const Value& vlc) {
   if (!vlc.is_mapping()) {
-    throw ValueError(fmt::format("The setting vlc must be a mapping, not: {}.", vlc.repr()));
+    throw ValueError(fmt::format("The setting vlc must be a mapping, not: {}.", shown_value(vlc)));
   }
   const Value* path = vlc.find("path");
   if (path == nullptr) {
     throw KeyError("The setting vlc has no path: give the path of the VLC executable.");
   }
   if (!path->is_text()) {
-    throw ValueError(fmt::format("The setting vlc.path must be a text, not: {}.", path->repr()));
+    throw ValueError(
+        fmt::format("The setting vlc.path must be a text, not: {}.", shown_value(*path)));
   }
   return path->as_text();
 }
 
 [[noreturn]] void wrong_kind(const std::string& key, const std::string& kind, const Value& value) {
-  throw ValueError(fmt::format("The setting {} must be {}, not: {}.", key, kind, value.repr()));
+  throw ValueError(fmt::format("The setting {} must be {}, not: {}.", key, kind, shown_value(value)));
 }
 
 std::string text(const std::string& key, const Value& value) {
@@ -87,7 +89,11 @@ VlcSettings read_vlc(const Value& group) {
   if (!is_port(port)) wrong_kind("vlc.port", "a whole number from 1 to 65535", port);
   read.port = port.str();
   const Value& password = vlc("password");
-  if (!password.is_text() && !password.is_int()) wrong_kind("vlc.password", "a text", password);
+  // Named by its kind: a wrong kind may still be the password.
+  if (!password.is_text() && !password.is_int()) {
+    throw ValueError(
+        fmt::format("The setting vlc.password must be a text, not {}.", password.kind_name()));
+  }
   read.password = password.str();
   // VLC switches its web interface off when it has no password, and would
   // then never answer.
@@ -211,7 +217,7 @@ Config check_config(const MergedConfig& merged) {
   }
   if (!merged.SOURCES.is_list()) {
     throw ValueError(fmt::format("The setting sources must be a list of source entries, not: {}.",
-                                 merged.SOURCES.repr()));
+                                 shown_value(merged.SOURCES)));
   }
   std::vector<SourceEntry> sources = read_sources(merged.SOURCES);
   check_sources(merged.SOURCES.as_list(), sources);

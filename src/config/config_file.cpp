@@ -13,6 +13,7 @@
 
 #include "config/executable_path.h"
 #include "config/password_env.h"
+#include "config/shown_value.h"
 #include "defaults/defaults.h"
 #include "defaults/platform.h"
 #include "files/native_path.h"
@@ -190,7 +191,7 @@ MergedConfig merge_config(const Value& document, const Value::Mapping& defaults)
   }
   if (!document.is_mapping()) {
     throw ValueError(fmt::format("{} must hold a mapping of settings, not: {}.", CONFIG_FILENAME,
-                                 document.repr()));
+                                 shown_value(document)));
   }
   MergedConfig config;
   for (const auto& [name, member] : FIELDS) {

@@ -295,6 +295,39 @@ TEST(LoadTest, RefusesAFileOverTheLimit) {
   }
 }
 
+// A value the YAML reader cannot type is named in its error, but not under
+// a key `password`.
+TEST(LoadTest, AnUnreadablePasswordIsNotShownInTheTrace) {
+  TempFolder t;
+  const std::string secrets[] = {"99999999999999999999999", "!!int Tr0ub4dor", "!!float Tr0ub4dor",
+                                 "2023-02-29", "!!bool Tr0ub4dor"};
+  for (const std::string& secret : secrets) {
+    SCOPED_TRACE(secret);
+    const std::string path = t.write("settings.yml", "vlc:\n  port: 9\n  password: " + secret + "\n");
+    try {
+      load_yaml_file(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const ConfigLoadError& e) {
+      EXPECT_STREQ(e.what(), "corvane.yaml does not contain valid YAML.");
+      const std::string trace = format_trace(e);
+      EXPECT_NE(trace.find("yaml-cpp: error at line 3, column 13: the value of password cannot be "
+                           "read (it is not shown)"),
+                std::string::npos)
+          << trace;
+      EXPECT_EQ(trace.find(secret.substr(secret.rfind(' ') + 1)), std::string::npos) << trace;
+    }
+  }
+  // Elsewhere the value is named.
+  const std::string path = t.write("settings.yml", "vlc:\n  port: 99999999999999999999999\n");
+  try {
+    load_yaml_file(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const ConfigLoadError& e) {
+    EXPECT_NE(format_trace(e).find("integer out of range: 99999999999999999999999"),
+              std::string::npos);
+  }
+}
+
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -418,7 +451,7 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
        "The setting vlc.port must be a whole number from 1 to 65535, not: '99999'."},
       {ok + ", port: ' 80'}\n",
        "The setting vlc.port must be a whole number from 1 to 65535, not: ' 80'."},
-      {ok + ", password: [a]}\n", "The setting vlc.password must be a text, not: ['a']."},
+      {ok + ", password: [a]}\n", "The setting vlc.password must be a text, not a list."},
       {ok + ", password: ''}\n",
        "The setting vlc.password must not be empty: VLC turns its web interface off without a "
        "password."},
@@ -470,6 +503,55 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
        ""},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.yaml), expand(c.message)) << c.yaml;
+}
+
+// No message shows the password, in debug mode's full trace neither: the
+// key and the kind stand for it.
+TEST_F(CheckTest, NoMessageShowsThePassword) {
+  const std::string secret = "Tr0ub4dor&3-xyz";
+  const std::string ok = "sources: [{path: $T/main}]\n";
+  const struct {
+    std::string yaml;
+    std::string message;
+  } cases[] = {
+      {ok + "vlc: [{path: /bin/true, password: '" + secret + "'}]\n",
+       "The setting vlc must be a mapping, not: [{path: '/bin/true', password: <a text, not "
+       "shown>}]."},
+      {ok + "vlc: {path: /bin/true, password: 4711.0815}\n",
+       "The setting vlc.password must be a text, not a number."},
+      {ok + "vlc: {path: /bin/true, password: ['" + secret + "']}\n",
+       "The setting vlc.password must be a text, not a list."},
+      {ok + "vlc: {path: /bin/true, password: {" + secret + ": 1}}\n",
+       "The setting vlc.password must be a text, not a mapping."},
+      {ok + "vlc: {path: /bin/true, password: yes}\n",
+       "The setting vlc.password must be a text, not a boolean."},
+      {ok + "vlc: {path: /bin/true, password: 2024-01-01}\n",
+       "The setting vlc.password must be a text, not a date."},
+      {"sources: {path: $T/main, password: '" + secret + "'}\n",
+       "The setting sources must be a list of source entries, not: {path: '$T/main', password: "
+       "<a text, not shown>}."},
+      {"sources: [{password: '" + secret + "'}]\n",
+       "A source entry has no path: {password: <a text, not shown>}."},
+      {"sources: [[{password: '" + secret + "'}]]\n",
+       "Each source entry must be a mapping, not: [{password: <a text, not shown>}]."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    try {
+      check_config(settings(c.yaml));
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), expand(c.message));
+      const std::string trace = format_trace(e);
+      for (const std::string& word : {secret, std::string("4711"), std::string("2024-01-01")}) {
+        EXPECT_EQ(trace.find(word), std::string::npos) << trace;
+      }
+    }
+  }
+  EXPECT_EQ(testing::error_message<ValueError>(
+                [&] { merged("- vlc: {password: '" + secret + "'}\n"); }),
+            "corvane.yaml must hold a mapping of settings, not: [{vlc: {password: <a text, not "
+            "shown>}}].");
 }
 
 TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {

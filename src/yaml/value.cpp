@@ -108,7 +108,9 @@ std::string float_text(double d) {
 
 }  // namespace
 
-std::string Value::repr() const {
+std::string Value::repr() const { return repr_hiding({}); }
+
+std::string Value::repr_hiding(std::string_view hidden) const {
   switch (kind()) {
     case Kind::NONE:
       return "null";
@@ -126,7 +128,7 @@ std::string Value::repr() const {
       std::string out = "[";
       for (const auto& item : as_list()) {
         if (out.size() > 1) out += ", ";
-        out += item.repr();
+        out += item.repr_hiding(hidden);
       }
       return out + "]";
     }
@@ -134,12 +136,36 @@ std::string Value::repr() const {
       std::string out = "{";
       for (const auto& [k, v] : as_mapping()) {
         if (out.size() > 1) out += ", ";
-        out += k + ": " + v.repr();
+        const bool hide = !hidden.empty() && k == hidden && !v.is_none();
+        out += k + ": " +
+               (hide ? fmt::format("<{}, not shown>", v.kind_name()) : v.repr_hiding(hidden));
       }
       return out + "}";
     }
   }
   return "";
+}
+
+const char* Value::kind_name() const {
+  switch (kind()) {
+    case Kind::NONE:
+      return "no value";
+    case Kind::BOOL:
+      return "a boolean";
+    case Kind::INT:
+      return "a whole number";
+    case Kind::FLOAT:
+      return "a number";
+    case Kind::TEXT:
+      return "a text";
+    case Kind::TIMESTAMP:
+      return "a date";
+    case Kind::LIST:
+      return "a list";
+    case Kind::MAPPING:
+      return "a mapping";
+  }
+  return "a value";
 }
 
 }  // namespace corvane

@@ -76,6 +76,13 @@ class Value {
   // The value written back in YAML flow style: 'text', 12, 1.5, true, null,
   // [a, b], {k: v}.
   std::string repr() const;
+  // repr(), except that the value under every mapping key named `hidden`, at
+  // any depth, is written as its kind: {password: <a text, not shown>}.
+  // No value (null) is written as it stands: it hides nothing.
+  std::string repr_hiding(std::string_view hidden) const;
+  // The kind in words, with its article: "no value", "a boolean", "a whole
+  // number", "a number", "a text", "a date", "a list", "a mapping".
+  const char* kind_name() const;
 
   friend bool operator==(const Value& a, const Value& b) { return a._data == b._data; }
 

@@ -21,6 +21,8 @@ namespace {
 
 constexpr const char* SEQ_TAG = "tag:yaml.org,2002:seq";
 constexpr const char* MAP_TAG = "tag:yaml.org,2002:map";
+// The key whose value no error message may show.
+constexpr std::string_view SECRET_KEY = "password";
 
 // Aliases copy what they name; a small text can name a huge tree this way,
 // so the number of values built is bounded.
@@ -103,14 +105,14 @@ class Builder : public YAML::EventHandler {
     node.from_source = true;
     node.plain = tag == "?";
     if (tag == "?") {
-      node.value = resolve_plain_scalar(text, mark);
+      node.value = typed(mark, [&] { return resolve_plain_scalar(text, mark); });
       node.is_merge_key = text == "<<";
     } else if (tag == "!") {
       node.value = Value(text);
     } else if (tag == SEQ_TAG || tag == MAP_TAG) {
       fail(mark, "the tag " + tag + " does not fit a scalar");
     } else {
-      node.value = resolve_tagged_scalar(tag, text, mark);
+      node.value = typed(mark, [&] { return resolve_tagged_scalar(tag, text, mark); });
     }
     if (tag != "?") _layout.non_plain_scalars.push_back(mark.pos);
     _layout.node_starts.push_back(mark.pos);
@@ -131,6 +133,20 @@ class Builder : public YAML::EventHandler {
   void OnMapEnd() override { close(); }
 
  private:
+  // The scalar typed by `resolve`, whose error names the text; but the value
+  // of a key `password` never goes into a message.
+  template <class Resolve>
+  Value typed(const YAML::Mark& mark, const Resolve& resolve) const {
+    const bool secret = !_stack.empty() && _stack.back().is_map && _stack.back().pending_key &&
+                        _stack.back().pending_key->key_text == SECRET_KEY;
+    if (!secret) return resolve();
+    try {
+      return resolve();
+    } catch (const YAML::ParserException&) {
+      fail(mark, "the value of password cannot be read (it is not shown)");
+    }
+  }
+
   void open(const YAML::Mark& mark, const std::string& tag, const char* own_tag,
             YAML::anchor_t anchor, bool is_map) {
     if (tag != "?" && tag != "!" && tag != own_tag) {

@@ -49,7 +49,8 @@ class DuplicateKeyError : public YAML::ParserException {
 // error.
 //
 // Throws YAML::ParserException (or a subclass), whose what() holds the line
-// and column, for every error.
+// and column, for every error. A scalar that cannot be typed is named in its
+// error, except the value of a key `password`, which no message shows.
 Value parse_yaml(std::string_view text);
 
 }  // namespace corvane
