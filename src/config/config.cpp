@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "config/password_env.h"
 #include "config/shown_value.h"
+#include "defaults/defaults.h"
 #include "files/native_path.h"
 #include "text/regex.h"
 
@@ -155,6 +158,21 @@ void check_date_pattern(const std::string& pattern) {
   }
 }
 
+// The defaults' password is in the sources and the documentation for all to
+// read; with it, any local user could drive VLC and, through its browse
+// request, list every folder VLC's user can read.
+void check_own_password(const std::string& password) {
+  const auto vlc = std::find_if(defaults().begin(), defaults().end(),
+                                [](const auto& entry) { return entry.first == "VLC"; });
+  const Value* built_in = vlc != defaults().end() ? vlc->second.find("password") : nullptr;
+  if (built_in == nullptr || password != built_in->str()) return;
+  throw Error(fmt::format(
+      "VLC's web interface would have the built-in password, which anyone can look up: set a "
+      "password of your own as vlc.password in the settings, or in the environment variable "
+      "{}.",
+      PASSWORD_ENV_VAR));
+}
+
 // A `sources` that is no list gives no entry.
 std::vector<SourceEntry> read_sources(const Value& sources) {
   std::vector<SourceEntry> read;
@@ -212,6 +230,10 @@ Config read_config(const MergedConfig& merged) {
 }
 
 Config check_config(const MergedConfig& merged) {
+  return check_config(merged, CORVANE_PACKAGED != 0);
+}
+
+Config check_config(const MergedConfig& merged, bool packaged) {
   if (!merged.SOURCES.truthy()) {
     throw Error("Please define at least one source in the configuration file.");
   }
@@ -224,6 +246,7 @@ Config check_config(const MergedConfig& merged) {
   const std::string& vlc = vlc_path(merged.VLC);
   if (!is_regular_file(vlc)) throw Error(fmt::format("Invalid path to VLC: {}.", vlc));
   Config config = read_config(merged, std::move(sources));
+  if (packaged) check_own_password(config.vlc.password);
   check_date_pattern(config.filename_with_a_date_pattern);
   return config;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "config/password_env.h"
 #include "defaults/defaults.h"
 #include "files/file_name.h"
 #include "log/log.h"
@@ -552,6 +553,43 @@ TEST_F(CheckTest, NoMessageShowsThePassword) {
                 [&] { merged("- vlc: {password: '" + secret + "'}\n"); }),
             "corvane.yaml must hold a mapping of settings, not: [{vlc: {password: <a text, not "
             "shown>}}].");
+}
+
+// A packaged build does not leave VLC's web interface on the built-in word,
+// which anyone can look up; a development build (the demo) may.
+TEST_F(CheckTest, APackagedBuildRefusesTheBuiltInPassword) {
+  const std::string ok = "sources: [{path: $T/main}]\nvlc: {path: /bin/true";
+  const std::string refusal =
+      "VLC's web interface would have the built-in password, which anyone can look up: set a "
+      "password of your own as vlc.password in the settings, or in the environment variable "
+      "CORVANE_VLC_PASSWORD.";
+  const struct {
+    std::string yaml;
+    const char* password_variable;
+    bool packaged;
+    std::string message;
+  } cases[] = {
+      {ok + "}\n", nullptr, true, refusal},
+      {ok + ", password: playcrane}\n", nullptr, true, refusal},
+      {ok + ", password: 'an own one'}\n", nullptr, true, ""},
+      {ok + ", password: 1234}\n", nullptr, true, ""},
+      {ok + "}\n", "from the service", true, ""},
+      {ok + ", password: 'an own one'}\n", "playcrane", true, refusal},
+      {ok + "}\n", nullptr, false, ""},
+      // The other tests come first.
+      {"sources: [{path: $T/main}]\nvlc: {path: /nowhere}\n", nullptr, true,
+       "Invalid path to VLC: /nowhere."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    std::string message;
+    try {
+      check_config(with_password(settings(c.yaml), c.password_variable), c.packaged);
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, expand(c.message));
+  }
 }
 
 TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
