@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
       corvane::Value document;
       const double read = best_ms(runs, [&] { document = corvane::parse_yaml(text); });
       const double merge = best_ms(runs, [&] {
-        (void)corvane::merge_config(document, corvane::defaults_table(false, corvane::Platform::OTHER));
+        (void)corvane::merge_config(document,
+                                    corvane::defaults_table(false, corvane::Platform::OTHER));
       });
       std::printf("%-5s %8d %10zu %12.1f %12.1f %12.2f\n", inside_vlc ? "vlc" : "top", keys,
                   text.size(), read, merge, (read + merge) * 1000.0 / keys);

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "clock/window.h"
 #include "config/source_entry.h"
 #include "errors/error.h"
 #include "fuzz_check.h"
-#include "clock/window.h"
 #include "text/digits.h"
 
 namespace {

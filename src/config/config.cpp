@@ -47,7 +47,8 @@ const std::string& vlc_path(const Value& vlc) {
 }
 
 [[noreturn]] void wrong_kind(const std::string& key, const std::string& kind, const Value& value) {
-  throw ValueError(fmt::format("The setting {} must be {}, not: {}.", key, kind, shown_value(value)));
+  throw ValueError(
+      fmt::format("The setting {} must be {}, not: {}.", key, kind, shown_value(value)));
 }
 
 std::string text(const std::string& key, const Value& value) {

@@ -2,14 +2,13 @@
 // named pipes.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "config/config_file.h"
 #include "testing/error_message.h"
@@ -43,8 +42,8 @@ TEST(LoadPosixTest, RefusesWhatIsNoRegularFileWithoutReadingIt) {
       {"/dev/zero",
        "Cannot read the configuration file /dev/zero: it is a character device, not a regular "
        "file."},
-      {pipe, "Cannot read the configuration file " + pipe +
-                 ": it is a named pipe, not a regular file."},
+      {pipe,
+       "Cannot read the configuration file " + pipe + ": it is a named pipe, not a regular file."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

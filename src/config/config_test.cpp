@@ -304,7 +304,8 @@ TEST(LoadTest, AnUnreadablePasswordIsNotShownInTheTrace) {
                                  "2023-02-29", "!!bool Tr0ub4dor"};
   for (const std::string& secret : secrets) {
     SCOPED_TRACE(secret);
-    const std::string path = t.write("settings.yml", "vlc:\n  port: 9\n  password: " + secret + "\n");
+    const std::string path =
+        t.write("settings.yml", "vlc:\n  port: 9\n  password: " + secret + "\n");
     try {
       load_yaml_file(path);
       ADD_FAILURE() << "accepted";
@@ -549,10 +550,10 @@ TEST_F(CheckTest, NoMessageShowsThePassword) {
       }
     }
   }
-  EXPECT_EQ(testing::error_message<ValueError>(
-                [&] { merged("- vlc: {password: '" + secret + "'}\n"); }),
-            "corvane.yaml must hold a mapping of settings, not: [{vlc: {password: <a text, not "
-            "shown>}}].");
+  EXPECT_EQ(
+      testing::error_message<ValueError>([&] { merged("- vlc: {password: '" + secret + "'}\n"); }),
+      "corvane.yaml must hold a mapping of settings, not: [{vlc: {password: <a text, not "
+      "shown>}}].");
 }
 
 // A packaged build does not leave VLC's web interface on the built-in word,

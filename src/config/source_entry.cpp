@@ -79,7 +79,8 @@ WholeNumber whole_number(const Value& entry, const char* key, const std::string&
     number = whole_number_of_text(value->as_text(), out_of_range);
   }
   if (number) return {*number, *number == 0};
-  throw ValueError(fmt::format("Invalid <{}> of source {}: {} is {}.", key, path, shown_value(*value),
+  throw ValueError(fmt::format("Invalid <{}> of source {}: {} is {}.", key, path,
+                               shown_value(*value),
                                out_of_range ? "out of range" : "not a whole number"));
 }
 
@@ -105,9 +106,9 @@ void read_playing_time(const Value& window, SourceSettings& source) {
     times = parse_time_interval(window.as_text());
   } catch (const ValueError&) {
     // The pattern's refusal carries no text of its own.
-    throw ValueError(fmt::format(
-        "Invalid <playing_time> of source {}: {} is not a window such as 08:00-12:00.",
-        source.path, shown_value(window)));
+    throw ValueError(
+        fmt::format("Invalid <playing_time> of source {}: {} is not a window such as 08:00-12:00.",
+                    source.path, shown_value(window)));
   }
   source.start_time = window_time(times.first, window, source.path);
   source.end_time = window_time(times.second, window, source.path);
@@ -147,15 +148,17 @@ bool is_set(const Value& entry, const char* key) {
 
 const std::string& source_path(const Value& entry) {
   if (!entry.is_mapping()) {
-    throw ValueError(fmt::format("Each source entry must be a mapping, not: {}.", shown_value(entry)));
+    throw ValueError(
+        fmt::format("Each source entry must be a mapping, not: {}.", shown_value(entry)));
   }
   const Value* path = entry.find("path");
   if (path == nullptr) {
     throw KeyError(fmt::format("A source entry has no path: {}.", shown_value(entry)));
   }
   if (!path->is_text()) {
-    throw ValueError(fmt::format(
-        "The path of a source entry must be a text, not: {} (write it in quotes).", shown_value(*path)));
+    throw ValueError(
+        fmt::format("The path of a source entry must be a text, not: {} (write it in quotes).",
+                    shown_value(*path)));
   }
   return path->as_text();
 }

@@ -103,10 +103,10 @@ TEST_F(CheckPreviewProgramTest, CheckReportsEveryProblemOnStandardError) {
 // A window text that is no window at all names the source and the text, its
 // control characters written out as the log writes them.
 TEST_F(CheckPreviewProgramTest, CheckNamesAWindowTextThatIsNoWindow) {
-  const Outcome o = run({"--check"}, settings("  - path: " + (_t / "ads") +
-                                              "\n    playing_time: 08.00-12.00\n" + "  - path: " +
-                                              (_t / "special") +
-                                              "\n    playing_time: \"08:00\\e[2J12:00\"\n"));
+  const Outcome o =
+      run({"--check"},
+          settings("  - path: " + (_t / "ads") + "\n    playing_time: 08.00-12.00\n" +
+                   "  - path: " + (_t / "special") + "\n    playing_time: \"08:00\\e[2J12:00\"\n"));
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
   const Strings lines = lines_of(o.err);

@@ -208,7 +208,8 @@ class Builder : public YAML::EventHandler {
     if (!v.is_list()) fail(value.mark, "expected a mapping or a list of mappings for merging");
     const auto& list = v.as_list();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
-      if (!it->is_mapping()) fail(value.mark, "expected a mapping or a list of mappings for merging");
+      if (!it->is_mapping())
+        fail(value.mark, "expected a mapping or a list of mappings for merging");
       merged.push_back(&it->as_mapping());
     }
   }
