@@ -300,23 +300,35 @@ TEST(LoadTest, RefusesAFileOverTheLimit) {
 // a key `password`.
 TEST(LoadTest, AnUnreadablePasswordIsNotShownInTheTrace) {
   TempFolder t;
-  const std::string secrets[] = {"99999999999999999999999", "!!int Tr0ub4dor", "!!float Tr0ub4dor",
-                                 "2023-02-29", "!!bool Tr0ub4dor"};
-  for (const std::string& secret : secrets) {
-    SCOPED_TRACE(secret);
+  const struct {
+    const char* value;
+    const char* hidden;
+    int column;
+  } cases[] = {
+      {"99999999999999999999999", "99999999999999999999999", 13},
+      {"!!int Tr0ub4dor", "Tr0ub4dor", 13},
+      {"!!float Tr0ub4dor", "Tr0ub4dor", 13},
+      {"2023-02-29", "2023-02-29", 13},
+      {"!!bool Tr0ub4dor", "Tr0ub4dor", 13},
+      // Also inside a list or a mapping given as the password.
+      {"[!!int Tr0ub4dor]", "Tr0ub4dor", 14},
+      {"{a: [x, 2023-02-29]}", "2023-02-29", 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
     const std::string path =
-        t.write("settings.yml", "vlc:\n  port: 9\n  password: " + secret + "\n");
+        t.write("settings.yml", std::string("vlc:\n  port: 9\n  password: ") + c.value + "\n");
     try {
       load_yaml_file(path);
       ADD_FAILURE() << "accepted";
     } catch (const ConfigLoadError& e) {
       EXPECT_STREQ(e.what(), "corvane.yaml does not contain valid YAML.");
       const std::string trace = format_trace(e);
-      EXPECT_NE(trace.find("yaml-cpp: error at line 3, column 13: the value of password cannot be "
-                           "read (it is not shown)"),
+      EXPECT_NE(trace.find("yaml-cpp: error at line 3, column " + std::to_string(c.column) +
+                           ": the value of password cannot be read (it is not shown)"),
                 std::string::npos)
           << trace;
-      EXPECT_EQ(trace.find(secret.substr(secret.rfind(' ') + 1)), std::string::npos) << trace;
+      EXPECT_EQ(trace.find(c.hidden), std::string::npos) << trace;
     }
   }
   // Elsewhere the value is named.

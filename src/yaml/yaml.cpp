@@ -5,6 +5,7 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -133,12 +134,15 @@ class Builder : public YAML::EventHandler {
   void OnMapEnd() override { close(); }
 
  private:
-  // The scalar typed by `resolve`, whose error names the text; but the value
-  // of a key `password` never goes into a message.
+  // The scalar typed by `resolve`, whose error names the text; but nothing
+  // of the value of a key `password`, a list or a mapping given there
+  // included, ever goes into a message.
   template <class Resolve>
   Value typed(const YAML::Mark& mark, const Resolve& resolve) const {
-    const bool secret = !_stack.empty() && _stack.back().is_map && _stack.back().pending_key &&
-                        _stack.back().pending_key->key_text == SECRET_KEY;
+    // A mapping holds its pending key until the value under it is built.
+    const bool secret = std::any_of(_stack.begin(), _stack.end(), [](const Frame& frame) {
+      return frame.is_map && frame.pending_key && frame.pending_key->key_text == SECRET_KEY;
+    });
     if (!secret) return resolve();
     try {
       return resolve();
