@@ -103,7 +103,8 @@ for soname in $needed; do
     owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/[:,].*//') && [ -n "$owner" ] && break
   done
   # The library's shlibs may name a virtual package that its owner provides.
-  names="$owner $(dpkg-query -W -f='${Provides}' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
+  # With a second architecture installed, the owner is listed once for each.
+  names="$owner $(dpkg-query -W -f='${Provides},' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
   found=""
   for name in $names; do
     printf '%s\n' "$depends_names" | grep -qx -- "$name" && found=$name
