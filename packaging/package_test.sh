@@ -142,7 +142,7 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
 done
 for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corvane/corvane.yaml" \
-  "Restart=always" "KillMode=control-group" "WantedBy=graphical-session.target"; do
+  "EnvironmentFile=-%E/corvane/secret.env" "Restart=always" "KillMode=control-group" "WantedBy=graphical-session.target"; do
   expect "user unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$user_unit" "${key_value%%=*}")"
 done
 expect "user unit User" "" "$(unit_value "$user_unit" User)"
