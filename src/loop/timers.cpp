@@ -14,6 +14,7 @@ class SteadyTimers : public Timers {
     asio::steady_timer timer(co_await asio::this_coro::executor, duration);
     co_await timer.async_wait(asio::use_awaitable);
   }
+  Duration now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
 };
 
 }  // namespace

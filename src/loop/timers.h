@@ -23,6 +23,9 @@ class Timers {
   //
   // The timers must outlive the waits on them.
   virtual asio::awaitable<void> wait(Duration duration) = 0;
+
+  // The time the waits count by, from an origin of their own.
+  virtual Duration now() const = 0;
 };
 
 // The loop's own steady clock: each wait is an asio::steady_timer. Shared

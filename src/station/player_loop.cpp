@@ -53,10 +53,20 @@ constexpr double LONGEST_LENGTH = 24 * 3600;
 // before it, and the playlist is read from then on, every READ_PAUSE, to
 // learn when VLC moved on. Items shorter than SHORTEST_FLOWING are
 // switched at the end of their length with in_play.
+//
+// A read tells that VLC moved on, not when: that happened after the last
+// read that still named the item before, and not before that item's told
+// length, less EARLY_END, had passed since it began. Its own start is
+// bounded the same way, so every time that follows counts from the
+// earliest moment VLC can have begun the item that plays. Counting from
+// the read instead would let its lateness add up over items that end on
+// time (stills, whose time VLC ends about 60 ms early): the next item
+// would be appended after the end and VLC would play the sentinel.
 constexpr double LEAD = 1.0;
 constexpr double READ_PAUSE = 0.25;
 constexpr int MOVE_READS = 9;  // over two seconds after the length
 constexpr double SHORTEST_FLOWING = 2.0;
+constexpr double EARLY_END = 0.25;
 
 // Appended behind each item handed on that way: VLC passes over an entry
 // it cannot open to the next entry at once, so this one turning current
@@ -79,13 +89,12 @@ struct Held {
 };
 
 // The item VLC moved on to: its play time and whether VLC told it (a
-// length it reported), and how long ago VLC took it, at most.
+// length it reported).
 struct Arrived {
   PlaylistItem item;
   std::string playlist;
   double length = 0;
   bool opened_length = false;
-  double late = 0;
 };
 
 // The loop's state between passes, and its steps, each awaited in turn.
@@ -133,7 +142,7 @@ class PlayerLoop {
     }
     if (is_new) announce(path, *play_duration);
     if (is_new && !is_fixed(*item) && *play_duration >= SHORTEST_FLOWING && _opened_length) {
-      co_await hand_on(*play_duration - LENGTH_DELAY, *play_duration);
+      co_await hand_on(*play_duration);
       co_return pass_ended();
     }
     if (cycles) {
@@ -160,11 +169,11 @@ class PlayerLoop {
     const double play_duration = fixed ? fixed_time(arrived.item) : arrived.length;
     announce(path, play_duration);
     if (!fixed && arrived.opened_length && play_duration >= SHORTEST_FLOWING) {
-      co_await hand_on(play_duration - arrived.late, play_duration);
+      co_await hand_on(play_duration);
       co_return pass_ended();
     }
     co_await repeat_on_for_fixed_or_short();
-    co_await wait_or_rebuild(play_duration - arrived.late);
+    co_await wait_or_rebuild(play_duration - elapsed());
     pass_ended();
   }
 
@@ -268,6 +277,7 @@ class PlayerLoop {
   asio::awaitable<void> start_item(const std::string& path, bool modes_needed) {
     if (has_suffix_lowered(path, _settings.playlist_extensions)) co_await empty_player();
     if (modes_needed) co_await know_modes();
+    _started_after = _timers.now();
     const AddedEntry added = co_await _player.add(path);
     _appended.reset();
     _sentinel.reset();
@@ -350,11 +360,17 @@ class PlayerLoop {
     }
   }
 
-  // The item that plays ends by itself `left` from now, `play_duration`
-  // after it started. A little before, the next item is chosen: the same
-  // file again plays on under VLC's repeat as before; another is appended
-  // behind it with VLC's repeat off, and the loop waits for VLC to move on.
-  asio::awaitable<void> hand_on(double left, double play_duration) {
+  // Seconds since VLC began the item that plays, at the most.
+  double elapsed() const {
+    return std::chrono::duration<double>(_timers.now() - _started_after).count();
+  }
+
+  // The item that plays ends by itself `play_duration` after it began. A
+  // little before, the next item is chosen: the same file again plays on
+  // under VLC's repeat as before; another is appended behind it with VLC's
+  // repeat off, and the loop waits for VLC to move on.
+  asio::awaitable<void> hand_on(double play_duration) {
+    const double left = play_duration - elapsed();
     if (co_await wait_or_rebuild(left - LEAD)) co_return;
     while (!_entries_after.empty()) {
       const std::optional<double> entry = co_await next_entry();
@@ -374,7 +390,7 @@ class PlayerLoop {
     }
     co_await set_modes({.repeat = false, .loop = false});
     co_await append(*next, _item_playlist);
-    co_await wait_for_move();
+    co_await wait_for_move(play_duration);
   }
 
   bool is_playlist_file(const std::string& path) const {
@@ -435,24 +451,31 @@ class PlayerLoop {
     _appended = Appended{item, playlist, added.id, sentinel.id};
   }
 
-  // Waits LEAD, then reads VLC's playlist until it names the appended
-  // entry or the sentinel current. A rebuild cuts in as always; an advert
-  // that falls due meanwhile takes the appended entry's place.
-  asio::awaitable<void> wait_for_move() {
-    double pause = LEAD;
+  // Waits until the item that plays, of `play_duration`, may end (LEAD
+  // at most), then reads VLC's playlist until it names the appended entry
+  // or the sentinel current. A rebuild cuts in as always; an advert that
+  // falls due meanwhile takes the appended entry's place.
+  asio::awaitable<void> wait_for_move(double play_duration) {
+    // VLC moves on only to an entry it holds, and not before the end.
+    Timers::Duration not_moved = _timers.now();
+    const Timers::Duration earliest_end = _started_after + seconds(play_duration - EARLY_END);
+    double pause = std::clamp(play_duration - elapsed(), 0.0, LEAD);
     for (int read = 0; read <= MOVE_READS; ++read, pause = READ_PAUSE) {
       if (co_await wait_or_rebuild(pause)) co_return;
       if (!_periodic_items_queue.empty() && _appended->playlist != ADVERTS_PLAYLIST) {
         co_await advert_first();
       }
+      const Timers::Duration asked = _timers.now();
       const PlayerStatus status = co_await _player.play_status();
       if (_appended->id && status.current_id == _appended->id) {
+        _started_after = std::max(not_moved, earliest_end);
         co_return co_await moved_on(status);
       }
       if (_appended->sentinel && status.current_id == _appended->sentinel) {
         const Appended gone = *std::exchange(_appended, std::nullopt);
         co_return co_await cannot_play(std::string(gone.item.path));
       }
+      not_moved = asked;
     }
     // VLC did not move on: the appended item is started as always.
     const Appended late = *std::exchange(_appended, std::nullopt);
@@ -476,11 +499,9 @@ class PlayerLoop {
   // read once more after the usual pause.
   asio::awaitable<void> moved_on(PlayerStatus status) {
     const Appended appended = *std::exchange(_appended, std::nullopt);
-    double late = 0;
     if (!status.opened) {
       if (co_await wait_or_rebuild(LENGTH_DELAY)) co_return;
       status = co_await _player.play_status();
-      late = LENGTH_DELAY;
       if (status.current_id != appended.id || !status.opened) {
         co_return co_await cannot_play(std::string(appended.item.path));
       }
@@ -492,7 +513,7 @@ class PlayerLoop {
     _sentinel = appended.sentinel;
     _arrived = Arrived{appended.item, appended.playlist,
                        length_or_image_time(appended.item, status.length),
-                       status.length > 0 && status.length <= LONGEST_LENGTH, late};
+                       status.length > 0 && status.length <= LONGEST_LENGTH};
   }
 
   // The play time runs out or a rebuilt playlist arrives, whichever comes
@@ -532,6 +553,8 @@ class PlayerLoop {
   // VLC's repeat and loop; unknown until first needed, then kept by
   // corvane, its only driver.
   std::optional<PlayModes> _modes;
+  // The earliest moment VLC can have begun the entry that plays.
+  Timers::Duration _started_after{};
   // Whether the last length read was one VLC told for an opened input.
   bool _opened_length = false;
   // Whether a rebuilt playlist took over since the pass began.

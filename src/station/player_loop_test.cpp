@@ -117,6 +117,8 @@ class FakePlayer : public MediaPlayer {
   asio::awaitable<VLCReply> remove(int64_t id) override {
     record("delete " + std::to_string(id));
     advance();
+    // As in VLC, deleting the entry that plays stops playback.
+    if (current == id) current.reset();
     std::erase(entries, id);
     models.erase(id);
     co_return VLCReply{200, "{}", {}};
@@ -167,6 +169,9 @@ class FakePlayer : public MediaPlayer {
   std::map<std::string, double> lengths_of;  // by file name
   std::set<std::string> unplayable;          // file names
   double unplayable_duration = 0;
+  // How much sooner than its image time VLC ends a still (about 60 ms
+  // for two seconds); its playlist still tells the whole time.
+  double still_early = 0;
 
  private:
   struct Model {
@@ -194,13 +199,14 @@ class FakePlayer : public MediaPlayer {
   }
   double true_length(int64_t id) const {
     const Model& m = models.at(id);
-    if (m.still >= 0) return m.still;
+    if (m.still >= 0) return m.still - still_early;
     const auto found = lengths_of.find(name_of(m.path));
     return found == lengths_of.end() ? 1e9 : found->second;
   }
   double reported(int64_t id) const {
     if (models.at(id).path == "vlc://nop") return 0;
     if (passed_over(id)) return unplayable_duration;
+    if (models.at(id).still >= 0) return std::floor(models.at(id).still);
     return std::floor(true_length(id));
   }
   // Plays on to the present.
@@ -936,11 +942,13 @@ TEST_F(HandOnTest, TheNextItemIsAppendedAheadAndVLCMovesOnAtTheEndOfTheFile) {
                "2000 append vlc://nop", "3000 status", "3250 status",
                // a ended at 3.5 s: VLC plays b, a's entry goes
                "3500 status", "3500 delete 3",
-               // b started at 3.5 s: c a second before its length
-               "5500 delete 5", "5500 append main/c.mp4 :image-duration=8", "5500 append vlc://nop",
-               "6500 status", "6750 status", "6750 delete 4", "8750 delete 7",
-               "8750 append main/a.mp4 :image-duration=8", "8750 append vlc://nop", "9750 status",
-               "9750 delete 6", "11750 delete 9", "11750 append main/b.mp4 :image-duration=8"}));
+               // b began after the read at 3.25 s: c is appended a second
+               // before b's length from there
+               "5250 delete 5", "5250 append main/c.mp4 :image-duration=8", "5250 append vlc://nop",
+               "6250 status", "6500 status", "6750 status", "6750 delete 4",
+               // c began at 6.7 s, after the read at 6.5 s
+               "8500 delete 7", "8500 append main/a.mp4 :image-duration=8", "8500 append vlc://nop",
+               "9500 status", "9750 status", "9750 delete 6"}));
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 3), playing("main/b.mp4", 3),
                                       playing("main/c.mp4", 3), playing("main/a.mp4", 3)}));
   // VLC holds the entry that plays, the appended one and its sentinel.
@@ -1015,11 +1023,12 @@ TEST_F(HandOnTest, AFixedItemAfterAnOwnLengthOneTurnsRepeatBackOnAndBack) {
                      // the fixed item comes without the image option
                      "2000 append fixed/f.mp4", "2000 append vlc://nop", "3000 status",
                      "3250 status", "3500 status", "3500 delete 3",
-                     // f plays 5 s from there under VLC's repeat
-                     "3500 repeat", "8500 add own/b.mp4", "8500 delete 5", "8750 status",
-                     // b: 3 s from 8.5 s; repeat off again before c
-                     "10500 repeat", "10500 append fixed/f.mp4", "10500 append vlc://nop",
-                     "11500 status", "11750 status"}));
+                     // f plays 5 s under VLC's repeat, from the read at
+                     // 3.25 s that still named a
+                     "3500 repeat", "8250 add own/b.mp4", "8250 delete 5", "8500 status",
+                     // b: 3 s from 8.25 s; repeat off again before c
+                     "10250 repeat", "10250 append fixed/f.mp4", "10250 append vlc://nop",
+                     "11250 status", "11500 status"}));
   EXPECT_EQ(program_lines(), (Strings{playing("own/a.mp4", 3), playing("fixed/f.mp4", 5),
                                       playing("own/b.mp4", 3), playing("fixed/f.mp4", 5)}));
 }
@@ -1038,17 +1047,18 @@ TEST_F(HandOnTest, ARebuildOrAnAdvertWhileAnItemIsAppended) {
       (Strings{"0 empty", "0 add main/a.mp4", "250 status", "2000 modes", "2000 repeat",
                "2000 append main/b.mp4 :image-duration=8", "2000 append vlc://nop", "3000 delete 4",
                "3000 delete 5", "3000 append ads/c.mp4 :image-duration=8", "3000 append vlc://nop",
-               "3000 status", "3250 status", "3500 status", "3500 delete 3", "5500 delete 7",
-               "5500 append main/b.mp4 :image-duration=8"}));
+               "3000 status", "3250 status", "3500 status", "3500 delete 3", "5250 delete 7",
+               "5250 append main/b.mp4 :image-duration=8"}));
 
   // VLC moves on to b at the advert's end; a rebuild while b plays cuts
   // in at once with in_play.
   at(7000ms, [&] { rebuild_events_queue().put_nowait(&p); });
-  run_until_calls(22);
+  run_until_calls(23);
   run_for(300ms);  // the length read after the add
-  const Strings calls = timed_calls(22);
+  const Strings calls = timed_calls(23);
   EXPECT_EQ(Strings(calls.begin() + 18, calls.end()),
-            (Strings{"6500 status", "6500 delete 6", "7000 empty", "7000 add main/a.mp4"}));
+            (Strings{"6250 status", "6500 status", "6500 delete 6", "7000 empty",
+                     "7000 add main/a.mp4"}));
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 3), playing("ads/c.mp4", 3),
                                       playing("main/b.mp4", 3), playing("main/a.mp4", 3)}));
 }
@@ -1118,7 +1128,7 @@ TEST_F(HandOnTest, EveryShowingIsOnePassAlsoWhenVLCMovesOnByItself) {
       {"VLC moves on to b; a appended after it",
        {"a.mp4", "b.mp4"},
        0,
-       16,
+       17,
        {"0 start a.mp4 PRIMARY", "3500 done", "3500 start b.mp4 PRIMARY", "6750 done",
         "6750 start a.mp4 PRIMARY"}},
       {"appended and passed over: no pass of its own",
@@ -1146,6 +1156,35 @@ TEST_F(HandOnTest, EveryShowingIsOnePassAlsoWhenVLCMovesOnByItself) {
     run_until_calls(c.calls);
     EXPECT_EQ(events.passes, c.passes);
   }
+}
+
+// VLC ends a still a little before its time, and a read learns of a move
+// only later: were the next item's time counted from that read, the
+// lateness would add up from still to still until the next item came
+// after the end, VLC played the sentinel and the screen stayed black.
+TEST_F(HandOnTest, ItemsThatEndOnTimeAreHandedOnBeforeTheirEndOverALongRun) {
+  settings.image_play_duration = 2s;
+  player.lengths_of = {{"c.mp4", 2.0}};
+  player.still_early = 0.06;
+  Playlist& p = playlist("main", {"c.mp4", "s.png"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_for(120s);
+
+  // About 2 s an item: some 60 items, each one pass begun and ended.
+  EXPECT_GE(events.passes.size(), 110u);
+  const Strings calls = names();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.starts_with("add "); }),
+            1);
+  for (std::size_t i = 0; i < events.passes.size(); i += 2) {
+    SCOPED_TRACE(i);
+    const std::string& pass = events.passes[i];
+    EXPECT_TRUE(pass.ends_with(i % 4 == 0 ? "start c.mp4 PRIMARY" : "start s.png PRIMARY")) << pass;
+  }
+  EXPECT_EQ(program_lines(spdlog::level::warn), Strings{});
+  EXPECT_LE(player.entries.size(), 3u);
+  EXPECT_FALSE(loop->ended);
 }
 
 TEST_F(PlayerTest, ALengthOverADayIsTakenAsUnknownWithAWarning) {

@@ -34,7 +34,7 @@ class VirtualTime : public Timers {
   asio::awaitable<void> wait(Duration duration) override;
 
   // The time that has passed since the timers were made.
-  Duration now() const { return _state->now; }
+  Duration now() const override { return _state->now; }
 
   // The deadline of the first wait that is pending; none when none is.
   std::optional<Duration> next_deadline() const;
