@@ -1,9 +1,14 @@
 #include "playlist/source_listing.h"
 
+#include <fmt/printf.h>
+
 #include <algorithm>
 #include <random>
 
+#include "files/file_name.h"
 #include "files/list_files.h"
+#include "log/escape.h"
+#include "log/log.h"
 #include "playlist/file_name_date.h"
 
 namespace corvane {
@@ -27,7 +32,20 @@ ListedFile judged(std::string_view path, const Regex& date_pattern,
       path, *read.date == date ? FileVerdict::DATED_TODAY : FileVerdict::OTHER_DAY, {}};
 }
 
+// Drops the paths whose names are never media, each with its debug line.
+void leave_out_never_media(std::vector<std::string_view>& paths) {
+  std::erase_if(paths, [](std::string_view path) {
+    if (!is_never_media(file_name_of(path))) return false;
+    general_log().debug(fmt::sprintf(
+        "Leaving out %s: names beginning with '._' hold macOS file details, not media.",
+        escape_control(path)));
+    return true;
+  });
+}
+
 }  // namespace
+
+bool is_never_media(std::string_view name) { return name.starts_with("._"); }
 
 std::size_t SourceListing::count(FileVerdict verdict) const {
   return static_cast<std::size_t>(std::count_if(
@@ -40,6 +58,7 @@ SourceListing list_source_folder(const std::string& folder,
                                  ListingOrder order) {
   PathList listing = list_files_with_extensions(folder, extensions);
   auto& paths = listing.paths;
+  leave_out_never_media(paths);
   if (order == ListingOrder::SHUFFLED) {
     std::shuffle(paths.begin(), paths.end(), random_engine());
   } else {

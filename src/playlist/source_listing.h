@@ -47,11 +47,19 @@ struct SourceListing {
   std::size_t count(FileVerdict verdict) const;
 };
 
+// Whether a file named `name` (its last path component) is never media,
+// whatever its suffix: names beginning with "._" are the notes of a file's
+// details that macOS writes beside every file it copies to a stick or a
+// share. The folder watches ask this too, so such a file is no change.
+bool is_never_media(std::string_view name);
+
 // The one rule for which files of a source folder play on `date`: the files
 // that list_files_with_extensions takes from `folder` with `extensions`,
-// sorted or shuffled as `order` says, each judged by the date that
-// file_name_date reads from its name with `date_pattern`. Nothing is
-// logged: what to tell about skipped files is the caller's.
+// less those that is_never_media leaves out (each named in the debug line
+// "Leaving out <path>: names beginning with '._' hold macOS file details,
+// not media."), sorted or shuffled as `order` says, each judged by the
+// date that file_name_date reads from its name with `date_pattern`.
+// Nothing else is logged: what to tell about skipped files is the caller's.
 //
 // Fails as list_files_with_extensions does when the folder cannot be
 // listed (std::filesystem::filesystem_error naming `folder`); never fails
