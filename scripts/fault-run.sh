@@ -10,7 +10,8 @@
 # the name of VLC's host is being looked up), SIGINT
 # and SIGHUP, and a file named with a date that is none dropped into a
 # watched folder, and a file whose link target is removed where nobody
-# watches. For each case it
+# watches, and a log that cannot be written (standard error into a full
+# pipe that nobody reads). For each case it
 # checks the last lines of the log (the one fatal line, or none, then
 # "Corvane stopped."), the exit status, and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
@@ -43,8 +44,10 @@ keep_work=${FAULT_RUN_KEEP:-0}
 # Processes started here, ended when the script ends (by their ids only).
 corvane_pid=""
 found_pid=""
+holder_pid=""
 cleanup() {
   [ -n "$corvane_pid" ] && kill -KILL "$corvane_pid" 2>/dev/null
+  [ -n "$holder_pid" ] && kill -KILL "$holder_pid" 2>/dev/null
   [ -n "$found_pid" ] && kill -KILL "$found_pid" 2>/dev/null
   stop_fake
   if [ "$keep_work" = 1 ]; then
@@ -110,7 +113,7 @@ image_play_duration: 1
 EOF
   problems=()
   env CORVANE_YAML="$dir/corvane.yaml" FAKE_VLC_MODE=play FAKE_VLC_RECORD="$dir/record.json" \
-    FAKE_VLC_LOG="$dir/requests.log" "$@" "$corvane" >"$dir/out.log" 2>&1 &
+    FAKE_VLC_LOG="$dir/requests.log" "$@" "$corvane" >"${log_to:-$dir/out.log}" 2>&1 &
   corvane_pid=$!
 }
 
@@ -569,11 +572,52 @@ case_link_target_removed() {
   stop_now TERM 0
 }
 
+# Standard error goes into a pipe that is full and that nobody reads (a
+# stalled journal, a terminal held by Ctrl+S). The run plays on, and
+# SIGTERM still ends it at once with status 0; the last lines may be lost.
+case_blocked_log() {
+  dir=$work/blocked_log
+  mkdir -p "$dir"
+  mkfifo "$dir/stalled"
+  # Holds the pipe open for reading without ever reading, and fills it.
+  python3 -c '
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NONBLOCK)
+try:
+    while True:
+        os.write(fd, b"x" * 4096)
+except BlockingIOError:
+    pass
+open(sys.argv[2], "w").close()
+time.sleep(3600)
+' "$dir/stalled" "$dir/full" &
+  holder_pid=$!
+  local deadline=$(($(now_ms) + 5000))
+  until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
+  log_to=$dir/stalled start_case blocked_log
+  # Three items played: the loop runs on while every line waits.
+  deadline=$(($(now_ms) + 15000))
+  until [ "$(cat "$dir/requests.log" 2>/dev/null | grep -c 'command=in_play')" -ge 3 ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("fewer than 3 items played with the log stalled"); break; }
+    alive || { problems+=("corvane ended"); break; }
+    sleep 0.05
+  done
+  local fault_ms
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end "$SLACK"
+  kill -KILL "$holder_pid" 2>/dev/null
+  wait "$holder_pid" 2>/dev/null
+  holder_pid=""
+  : >"$dir/out.log"
+  finish_case "$fault_ms" "$SLACK" "nothing readable (the log is stalled), exit status 0"
+}
+
 cases=(case_vlc_killed case_vlc_segfault case_link_target_removed case_vlc_hangs case_vlc_garbage case_vlc_status_500
   case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
   case_sigterm_during_probe case_sigint case_sighup case_bad_name case_found_vlc_killed
-  case_sigterm_during_name_lookup)
+  case_sigterm_during_name_lookup case_blocked_log)
 for c in "${cases[@]}"; do "$c"; done
 
 printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"
