@@ -1,0 +1,105 @@
+#include "files/time_limited_call.h"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace corvane::time_limited {
+
+namespace {
+
+struct Stuck {
+  std::mutex mutex;
+  // The calls that outlived their limit and have not finished yet.
+  std::map<std::string, std::shared_ptr<Call>> calls;
+};
+
+Stuck& stuck() {
+  static Stuck* calls = new Stuck;  // used by worker threads to the very end
+  return *calls;
+}
+
+struct Workers {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  std::size_t idle = 0;  // workers waiting that no job has been promised to
+};
+
+Workers& workers() {
+  static Workers* w = new Workers;  // used by worker threads to the very end
+  return *w;
+}
+
+void work_for_ever() {
+  Workers& w = workers();
+  std::unique_lock lock(w.mutex);
+  for (;;) {
+    w.wake.wait(lock, [&] { return !w.jobs.empty(); });
+    {
+      std::function<void()> job = std::move(w.jobs.front());
+      w.jobs.pop_front();
+      lock.unlock();
+      job();  // calls worker_done
+    }
+    lock.lock();
+  }
+}
+
+}  // namespace
+
+void worker_done() {
+  Workers& w = workers();
+  std::lock_guard lock(w.mutex);
+  ++w.idle;
+}
+
+void run_on_worker(std::function<void()> job) {
+  Workers& w = workers();
+  {
+    std::lock_guard lock(w.mutex);
+    w.jobs.push_back(std::move(job));
+    if (w.idle > 0) {
+      --w.idle;
+      w.wake.notify_one();
+      return;
+    }
+  }
+  std::thread(work_for_ever).detach();
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+  const double seconds = static_cast<double>(limit.count()) / 1000.0;
+  return fmt::format("{:g} second{}", seconds, seconds == 1.0 ? "" : "s");
+}
+
+std::string admit(const std::string& folder) {
+  Stuck& s = stuck();
+  std::lock_guard lock(s.mutex);
+  if (s.calls.contains(folder)) return "an earlier call on it has not finished";
+  if (s.calls.size() >= MAX_STUCK_CALLS) {
+    return fmt::format("{} other calls on folders have not finished", s.calls.size());
+  }
+  return {};
+}
+
+void record_stuck(const std::string& folder, const std::shared_ptr<Call>& call) {
+  Stuck& s = stuck();
+  std::lock_guard lock(s.mutex);
+  std::lock_guard call_lock(call->mutex);
+  if (!call->done) s.calls[folder] = call;
+}
+
+void release(const std::string& folder, const std::shared_ptr<Call>& call) {
+  Stuck& s = stuck();
+  std::lock_guard lock(s.mutex);
+  const auto at = s.calls.find(folder);
+  if (at != s.calls.end() && at->second == call) s.calls.erase(at);
+}
+
+}  // namespace corvane::time_limited
