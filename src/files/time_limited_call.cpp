@@ -15,8 +15,13 @@ namespace {
 
 struct Stuck {
   std::mutex mutex;
-  // The calls that outlived their limit and have not finished yet.
-  std::map<std::string, std::shared_ptr<Call>> calls;
+  // The calls that outlived their limit and have not finished yet, by
+  // folder, with the text they failed with.
+  struct Held {
+    std::shared_ptr<Call> call;
+    std::string text;
+  };
+  std::map<std::string, Held> calls;
 };
 
 Stuck& stuck() {
@@ -81,25 +86,25 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 std::string admit(const std::string& folder) {
   Stuck& s = stuck();
   std::lock_guard lock(s.mutex);
-  if (s.calls.contains(folder)) return "an earlier call on it has not finished";
+  if (const auto at = s.calls.find(folder); at != s.calls.end()) return at->second.text;
   if (s.calls.size() >= MAX_STUCK_CALLS) {
     return fmt::format("{} other calls on folders have not finished", s.calls.size());
   }
   return {};
 }
 
-void record_stuck(const std::string& folder, const std::shared_ptr<Call>& call) {
+void record_stuck(const std::string& folder, const std::shared_ptr<Call>& call, std::string text) {
   Stuck& s = stuck();
   std::lock_guard lock(s.mutex);
   std::lock_guard call_lock(call->mutex);
-  if (!call->done) s.calls[folder] = call;
+  if (!call->done) s.calls[folder] = {call, std::move(text)};
 }
 
 void release(const std::string& folder, const std::shared_ptr<Call>& call) {
   Stuck& s = stuck();
   std::lock_guard lock(s.mutex);
   const auto at = s.calls.find(folder);
-  if (at != s.calls.end() && at->second == call) s.calls.erase(at);
+  if (at != s.calls.end() && at->second.call == call) s.calls.erase(at);
 }
 
 }  // namespace corvane::time_limited

@@ -51,11 +51,12 @@ struct Call {
 };
 
 // Admits a call on `folder`, or explains why not ("" when admitted): a
-// call on the same folder is still stuck, or too many are.
+// call on the same folder is still stuck (its own text then, such as "the
+// listing did not finish within 5 seconds"), or too many are.
 std::string admit(const std::string& folder);
-// Records that `call` on `folder` outlived its limit; from now on calls on
-// `folder` are refused until it finishes.
-void record_stuck(const std::string& folder, const std::shared_ptr<Call>& call);
+// Records that `call` on `folder` outlived its limit, for `text`; from now
+// on calls on `folder` are refused with that text until it finishes.
+void record_stuck(const std::string& folder, const std::shared_ptr<Call>& call, std::string text);
 // Called by the worker when `call` ends: `folder` is free again.
 void release(const std::string& folder, const std::shared_ptr<Call>& call);
 
@@ -79,8 +80,8 @@ void worker_done();
 // Throws FileSystemTimeout "the <what> did not finish within <N> seconds"
 // when it does not return in time; the thread is left to finish by itself
 // (nothing can end a thread stuck in the kernel). While it is stuck, every
-// further call on `folder` throws FileSystemTimeout "an earlier call on it
-// has not finished" at once, without a new thread;
+// further call on `folder` throws FileSystemTimeout with the same text at
+// once, without a new thread;
 // so at most one thread per folder, and MAX_STUCK_CALLS in all, can pile
 // up. Thread-safe.
 // What a call on its worker thread gives back, once done.
@@ -135,9 +136,9 @@ Result result_of(const std::string& folder, const char* what, std::chrono::milli
       return std::move(*outcome->value);
     }
   }
-  record_stuck(folder, outcome);
-  throw FileSystemTimeout(std::string("the ") + what + " did not finish within " +
-                          seconds_text(limit));
+  std::string text = std::string("the ") + what + " did not finish within " + seconds_text(limit);
+  record_stuck(folder, outcome, text);
+  throw FileSystemTimeout(text);
 }
 
 // Waits, without holding the event loop, until the call is done or
@@ -169,7 +170,7 @@ boost::asio::awaitable<void> co_wait(const std::string& folder,
     try {
       co_await timer.async_wait(boost::asio::use_awaitable);
     } catch (...) {
-      record_stuck(folder, outcome);
+      record_stuck(folder, outcome, "an earlier call on it has not finished");
       throw;
     }
     pause = std::min(pause * 2, POLL_LONGEST);
@@ -187,8 +188,8 @@ boost::asio::awaitable<void> co_wait(const std::string& folder,
 // Throws FileSystemTimeout "the <what> did not finish within <N> seconds"
 // when it does not return in time; the thread is left to finish by itself
 // (nothing can end a thread stuck in the kernel). While it is stuck, every
-// further call on `folder` throws FileSystemTimeout "an earlier call on it
-// has not finished" at once, without a new thread;
+// further call on `folder` throws FileSystemTimeout with the same text at
+// once, without a new thread;
 // so at most one thread per folder, and MAX_STUCK_CALLS in all, can pile
 // up. Thread-safe. It blocks the caller: the event loop uses
 // co_call_with_time_limit instead.

@@ -33,9 +33,8 @@ FolderProbe probe_folder(const std::string& path);
 
 // probe_folder on a thread of its own, waited for at most `limit` (see
 // call_with_time_limit): a folder that does not answer in time, or whose
-// earlier look has not finished, is not readable, with the reason
-// "the look at the folder did not finish within 5 seconds" or "an earlier
-// call on it has not finished".
+// earlier look has not finished, is not readable, with the reason "the look
+// at the folder did not finish within 5 seconds".
 FolderProbe probe_folder_in_time(const std::string& path,
                                  std::chrono::milliseconds limit = FILE_SYSTEM_LIMIT);
 
