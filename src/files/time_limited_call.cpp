@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace corvane::time_limited {
 
@@ -16,12 +17,12 @@ namespace {
 struct Stuck {
   std::mutex mutex;
   // The calls that outlived their limit and have not finished yet, by
-  // folder, with the text they failed with.
+  // folder, each with the text it failed with, the first first.
   struct Held {
     std::shared_ptr<Call> call;
     std::string text;
   };
-  std::map<std::string, Held> calls;
+  std::map<std::string, std::vector<Held>> calls;
 };
 
 Stuck& stuck() {
@@ -86,9 +87,11 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 std::string admit(const std::string& folder) {
   Stuck& s = stuck();
   std::lock_guard lock(s.mutex);
-  if (const auto at = s.calls.find(folder); at != s.calls.end()) return at->second.text;
-  if (s.calls.size() >= MAX_STUCK_CALLS) {
-    return fmt::format("{} other calls on folders have not finished", s.calls.size());
+  if (const auto at = s.calls.find(folder); at != s.calls.end()) return at->second.front().text;
+  std::size_t stuck_calls = 0;
+  for (const auto& [other, held] : s.calls) stuck_calls += held.size();
+  if (stuck_calls >= MAX_STUCK_CALLS) {
+    return fmt::format("{} other calls on folders have not finished", stuck_calls);
   }
   return {};
 }
@@ -97,14 +100,16 @@ void record_stuck(const std::string& folder, const std::shared_ptr<Call>& call, 
   Stuck& s = stuck();
   std::lock_guard lock(s.mutex);
   std::lock_guard call_lock(call->mutex);
-  if (!call->done) s.calls[folder] = {call, std::move(text)};
+  if (!call->done) s.calls[folder].push_back({call, std::move(text)});
 }
 
 void release(const std::string& folder, const std::shared_ptr<Call>& call) {
   Stuck& s = stuck();
   std::lock_guard lock(s.mutex);
   const auto at = s.calls.find(folder);
-  if (at != s.calls.end() && at->second.call == call) s.calls.erase(at);
+  if (at == s.calls.end()) return;
+  std::erase_if(at->second, [&](const Stuck::Held& held) { return held.call == call; });
+  if (at->second.empty()) s.calls.erase(at);
 }
 
 }  // namespace corvane::time_limited

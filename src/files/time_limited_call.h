@@ -143,9 +143,10 @@ Result result_of(const std::string& folder, const char* what, std::chrono::milli
 
 // Waits, without holding the event loop, until the call is done or
 // `deadline` has passed. Cancelled, it leaves the call to its thread as a
-// stuck one on `folder`. Both must outlive the wait.
+// stuck one on `folder`, refused with "the <what> has not finished". All
+// must outlive the wait.
 template <class Result>
-boost::asio::awaitable<void> co_wait(const std::string& folder,
+boost::asio::awaitable<void> co_wait(const std::string& folder, const char* what,
                                      const std::shared_ptr<Outcome<Result>>& outcome,
                                      std::chrono::steady_clock::time_point deadline) {
   {
@@ -170,7 +171,7 @@ boost::asio::awaitable<void> co_wait(const std::string& folder,
     try {
       co_await timer.async_wait(boost::asio::use_awaitable);
     } catch (...) {
-      record_stuck(folder, outcome, "an earlier call on it has not finished");
+      record_stuck(folder, outcome, std::string("the ") + what + " has not finished");
       throw;
     }
     pause = std::min(pause * 2, POLL_LONGEST);
@@ -221,7 +222,7 @@ auto co_call_with_time_limit(const std::string& folder, const char* what, Work&&
     -> boost::asio::awaitable<decltype(work())> {
   auto outcome = time_limited::start(folder, std::forward<Work>(work));
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  co_await time_limited::co_wait(folder, outcome, deadline);
+  co_await time_limited::co_wait(folder, what, outcome, deadline);
   co_return time_limited::result_of(folder, what, limit, outcome);
 }
 

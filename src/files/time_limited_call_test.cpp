@@ -166,7 +166,7 @@ TEST(TimeLimitedCallTest, ACancelledWaitLeavesAtOnceAndTheFolderCountsAsStuck) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(
       timeout_text([&] { call_with_time_limit("/srv/given-up", "listing", [] { return 0; }); }),
-      "an earlier call on it has not finished");
+      "the listing has not finished");
   gate->open();
 }
 

@@ -100,7 +100,7 @@ asio::awaitable<FolderListings> co_list_folders(const std::vector<std::string>& 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (const auto& [folder, outcome] : started) {
     FolderListing& listing = listings[folder];
-    co_await time_limited::co_wait(folder, outcome, deadline);
+    co_await time_limited::co_wait(folder, "listing", outcome, deadline);
     try {
       listing.paths = time_limited::result_of(folder, "listing", limit, outcome);
     } catch (const std::filesystem::filesystem_error& e) {
