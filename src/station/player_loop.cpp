@@ -125,7 +125,8 @@ class PlayerLoop {
     const std::optional<PlaylistItem> item = co_await next_item();
     if (!item) co_return;
     const std::string path(item->path);
-    if (!co_await is_existing_file(path)) {
+    const bool exists = co_await is_existing_file(path);
+    if (!exists) {
       missing(path);
       co_return;
     }
@@ -350,9 +351,16 @@ class PlayerLoop {
     }
     const std::optional<PlaylistItem> next = co_await next_item();
     if (!next) co_return co_await wait_or_rebuild_rest(LEAD);
-    if (is_playlist_file(std::string(next->path)) ||
-        (_current_item_path && next->path == *_current_item_path) ||
-        !is_existing_file(std::string(next->path))) {
+    bool held = is_playlist_file(std::string(next->path)) ||
+                (_current_item_path && next->path == *_current_item_path);
+    if (!held) {
+      // Locals, not temporaries of the co_await: GCC 12 destroys such
+      // temporaries twice.
+      const std::string path(next->path);
+      const bool exists = co_await is_existing_file(path);
+      held = !exists;
+    }
+    if (held) {
       // Played as before, by the next pass; a file that is gone is told
       // there.
       hold(*next);
