@@ -50,6 +50,8 @@ SLACK=1
 GROUPING=3.6
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fault-run.XXXXXX")
+# The folder of the case that runs; none before the first.
+dir=""
 failed_cases=0
 table=()
 keep_work=${FAULT_RUN_KEEP:-0}
