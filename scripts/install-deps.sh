@@ -27,9 +27,14 @@ CHECK_PACKAGES="python3 python3-prometheus-client procps"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
 debian-archive-keyring"
 
+# The switch benchmark (bench/switch_bench.py): a virtual X display, ffmpeg
+# to make its clips, VLC's X11 video outputs (OpenGL and xcb_x11) and the
+# XCB headers its pixel sampler is built with.
+SWITCH_BENCH_PACKAGES="xvfb ffmpeg vlc-plugin-video-output libxcb1-dev"
+
 missing=""
 for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $ALERT_PACKAGES \
-  $CHECK_PACKAGES $WINDOWS_PACKAGES; do
+  $CHECK_PACKAGES $WINDOWS_PACKAGES $SWITCH_BENCH_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done

@@ -1,0 +1,395 @@
+#!/usr/bin/env python3
+"""What the screen shows when corvane switches from one item to the next.
+
+Runs the real corvane against the real VLC under Xvfb, with a pixel sampler
+(bench/switch_sampler.c, built here with cc) reading a row of VLC's window
+at tens of kHz, and prints for each kind of switch (clip to clip, clip to
+still and still to clip; a fixed play time and the item's own length; VLC's
+default video output and --vout xcb_x11) over SWITCHES switches each:
+
+  gap       A's last new picture to B's first (median / p90, ms); a still's
+            last picture is its first, so after a still it is B's first
+            picture less the still's first picture and its play time
+  black     switches that showed black, and the median black time (ms)
+  other     time neither a picture nor black (a window being redrawn)
+  replayed  switches that showed A's start again, and the median time from
+            the restart to B's first picture (ms)
+  cut end   own-length clips only: switches that left out the end of A, and
+            the median time left out (ms)
+
+The media are made with ffmpeg: 320x240 clips of CLIP_SECONDS at 25 frames
+a second and a still, each of one solid colour, with the frame number drawn
+as black and white blocks. VLC runs through scripts/vlc-wrapper.sh (as
+nobody under root), with DISPLAY set by a small starter given to the
+wrapper as CORVANE_VLC_BIN, since the wrapper clears DISPLAY.
+
+Usage: bench/switch_bench.py [CORVANE] [--switches N] [--jobs J]
+                             [--outputs default,xcb_x11] [--kinds clips,still]
+                             [--timings fixed,own]
+  CORVANE defaults to build/release/corvane. J runs (each its own Xvfb, VLC
+  and corvane) go at once; the default 2 runs about four minutes.
+Needs Xvfb (xvfb), ffmpeg, cc with the XCB headers (libxcb1-dev) and VLC's
+X11 outputs (vlc-plugin-video-output); scripts/install-deps.sh installs them.
+"""
+
+import argparse
+import concurrent.futures
+import math
+import os
+import random
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FPS = 25
+CLIP_SECONDS = 2
+FIXED_SECONDS = 1
+IMAGE_SECONDS = 1
+FRAMES = FPS * CLIP_SECONDS
+FRAME_MS = 1000 / FPS
+
+# name: (colour as red, green, blue; is a still)
+MEDIA = {
+    "1-red.mp4": ((192, 48, 48), False),
+    "2-green.mp4": ((48, 160, 48), False),
+    "2-blue.png": ((48, 64, 192), True),
+}
+KINDS = {
+    "clips": ["1-red.mp4", "2-green.mp4"],
+    "still": ["1-red.mp4", "2-blue.png"],
+}
+# Colours further than this from every item's (sum of channel differences)
+# are no picture of ours.
+COLOUR_TOLERANCE = 120
+
+
+def make_media(folder):
+    """The clips and the still, drawn by ffmpeg's geq filter."""
+    inside = "between(Y,16,47)*between(X,16,159)"
+    block = "floor((X-16)/16)"
+    for name, (colour, still) in MEDIA.items():
+        def channel(value):
+            bits = f"255*mod(floor(N/pow(2,{block}-1)),2)"
+            return f"if({inside},if(eq({block},0),255,{bits}),{value})"
+        geq = "geq=r='{}':g='{}':b='{}'".format(*(channel(c) for c in colour))
+        source = "color=c=0x{:02x}{:02x}{:02x}:s=320x240:r={}:d={}".format(
+            *colour, FPS, CLIP_SECONDS)
+        out = os.path.join(folder, name)
+        encode = (["-frames:v", "1"] if still else
+                  ["-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p"])
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                        "-i", source, "-vf", "format=rgb24," + geq, *encode, out], check=True)
+        os.chmod(out, 0o644)
+
+
+def free_port():
+    """A loopback port nothing listens on, below the ephemeral range."""
+    while True:
+        port = random.randrange(20000, 32000)
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) != 0:
+                return port
+
+
+class Display:
+    """An Xvfb server of its own, with a black root window."""
+
+    def __init__(self, work):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+             "-br"], pass_fds=[write], stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(work, "xvfb.log"), "w"))
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start; see " + os.path.join(work, "xvfb.log"))
+        self.name = ":" + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
+def parse(lines):
+    """Sampler lines as (ms, what): ("P", item, frame), ("K",) or ("O",)."""
+    samples = []
+    for line in lines:
+        parts = line.split()
+        if len(parts) < 2:
+            continue
+        ms = int(parts[0]) / 1000
+        if parts[1] != "P" or len(parts) != 6:
+            samples.append((ms, (parts[1],)))
+            continue
+        seen = tuple(int(p) for p in parts[2:5])
+        name, distance = min(((n, sum(abs(a - b) for a, b in zip(seen, c)))
+                              for n, (c, _) in MEDIA.items()), key=lambda x: x[1])
+        what = ("P", name, int(parts[5])) if distance <= COLOUR_TOLERANCE else ("O",)
+        samples.append((ms, what))
+    return samples
+
+
+def switches(samples, play_seconds):
+    """One record per switch from one item's pictures to another's."""
+    found = []
+    start = 0  # index of the first sample of the item shown now
+    for i, (_, what) in enumerate(samples):
+        if what[0] != "P":
+            continue
+        first = samples[start][1]
+        if first[0] == "P" and what[1] != first[1]:
+            found.append(one_switch(samples, start, i, play_seconds))
+            start = i
+        elif first[0] != "P":
+            start = i
+    return found
+
+
+def one_switch(samples, start, b, play_seconds):
+    a_name = samples[start][1][1]
+    b_name = samples[b][1][1]
+    t_b = samples[b][0]
+    still = MEDIA[a_name][1]
+    pictures = [(t, w[2]) for t, w in samples[start:b] if w[0] == "P" and w[1] == a_name]
+    # A's frames in play order up to the first time they go back (a restart).
+    last_new, restart, previous = pictures[0][0], None, None
+    highest = pictures[0][1]
+    for t, frame in pictures:
+        if previous is not None and frame < previous:
+            restart = t
+            break
+        if frame != previous:
+            last_new, highest = t, frame
+        previous = frame
+    if still:
+        last_new = pictures[0][0] + play_seconds(a_name) * 1000
+    # Black and other time after A's last new picture (after a still's
+    # first: its picture never changes).
+    since = pictures[0][0] if still else last_new
+    black = other = 0.0
+    for (t, what), (t_next, _) in zip(samples[start:b], samples[start + 1:b + 1]):
+        shown = t_next - max(t, since)
+        if shown <= 0:
+            continue
+        if what[0] == "K":
+            black += shown
+        elif what[0] == "O":
+            other += shown
+    return {
+        "kind": ("still" if still else "clip") + " → " + ("still" if MEDIA[b_name][1] else "clip"),
+        "gap": t_b - last_new,
+        "black": black,
+        "other": other,
+        "replayed": t_b - restart if restart is not None else 0.0,
+        "cut": 0.0 if still else (FRAMES - 1 - highest) * FRAME_MS,
+    }
+
+
+def p90(values):
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(0.9 * len(ordered)) - 1)]
+
+
+class Run:
+    """One corvane, one VLC and one sampler on one display, for one row."""
+
+    def __init__(self, corvane, media, work, output, kind, timing, wanted):
+        self.corvane, self.work, self.output = corvane, work, output
+        self.kind, self.timing, self.wanted = kind, timing, wanted
+        self.folder = os.path.join(work, "media")
+        os.makedirs(self.folder)
+        os.chmod(self.folder, 0o755)
+        for name in KINDS[kind]:
+            shutil.copy(os.path.join(media, name), self.folder)
+
+    def play_seconds(self, name):
+        if self.timing == "fixed":
+            return FIXED_SECONDS
+        return IMAGE_SECONDS if MEDIA[name][1] else CLIP_SECONDS
+
+    def settings(self, display):
+        starter = os.path.join(self.work, "vlc-on-display")
+        with open(starter, "w") as f:
+            f.write(f'#!/bin/sh\nDISPLAY={display} exec /usr/bin/vlc "$@"\n')
+        os.chmod(starter, 0o755)
+        options = ["-I", "dummy", "--aout", "dummy", "--no-dbus", "--no-video-title-show",
+                   "--no-auto-preparse"]
+        if self.output != "default":
+            options += ["--vout", self.output]
+        fixed = FIXED_SECONDS if self.timing == "fixed" else 0
+        path = os.path.join(self.work, "corvane.yaml")
+        with open(path, "w") as f:
+            f.write(f"debug: false\n"
+                    f"vlc:\n  path: {os.path.join(REPO, 'scripts', 'vlc-wrapper.sh')}\n"
+                    f"  port: {free_port()}\n  password: switch-bench\n"
+                    f"  options: [{', '.join(options)}]\n"
+                    f"sources:\n  - path: {self.folder}\n    item_play_duration: {fixed}\n"
+                    f"image_play_duration: {IMAGE_SECONDS}\n")
+        return path, starter
+
+    def enough(self, found):
+        kinds = {}
+        for s in found[1:]:  # the first switch comes while VLC's window is new
+            kinds[s["kind"]] = kinds.get(s["kind"], 0) + 1
+        need = 1 if self.kind == "clips" else 2
+        return len(kinds) == need and min(kinds.values()) >= self.wanted
+
+    def go(self):
+        display = Display(self.work)
+        sampler_out = os.path.join(self.work, "samples.txt")
+        sampler_err = os.path.join(self.work, "sampler.log")
+        corvane = vlc = None
+        try:
+            settings, starter = self.settings(display.name)
+            env = dict(os.environ, DISPLAY=display.name, CORVANE_YAML=settings,
+                       CORVANE_VLC_BIN=starter)
+            sampler = subprocess.Popen(
+                [os.path.join(self.work, "..", "switch_sampler"), "3600"],
+                stdout=open(sampler_out, "w"), stderr=open(sampler_err, "w"), env=env)
+            corvane = subprocess.Popen([self.corvane], env=env, stdin=subprocess.DEVNULL,
+                                       stdout=open(os.path.join(self.work, "corvane.log"), "w"),
+                                       stderr=subprocess.STDOUT)
+            longest = (self.wanted + 4) * (2 if self.kind == "still" else 1) * (CLIP_SECONDS + 1)
+            deadline = time.monotonic() + 20 + longest
+            found = []
+            while time.monotonic() < deadline and corvane.poll() is None:
+                time.sleep(0.5)
+                if vlc is None:
+                    vlc = next(iter(children(corvane.pid)), None)
+                with open(sampler_out) as f:
+                    found = switches(parse(f), self.play_seconds)
+                if self.enough(found):
+                    break
+            sampler.send_signal(signal.SIGTERM)
+            sampler.wait()
+            if not self.enough(found):
+                raise RuntimeError(f"{self.output} {self.kind} {self.timing}: only "
+                                   f"{len(found)} switches seen; see {self.work}")
+            with open(sampler_err) as f:
+                rate = f.read().strip()
+            return found[1:], rate
+        finally:
+            if corvane is not None:
+                if vlc is None:
+                    vlc = next(iter(children(corvane.pid)), None)
+                corvane.terminate()
+                corvane.wait()
+            if vlc is not None:
+                try:
+                    os.kill(vlc, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            display.close()
+
+
+def table(rows):
+    print("| output | play time | switch | n | gap median / p90 (ms) | black: switches, median "
+          "(ms) | other (ms) | A's start again: switches, median (ms) | cut end: switches, "
+          "median (ms) |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for (output, timing), found in rows:
+        for kind in sorted({s["kind"] for s in found}):
+            these = [s for s in found if s["kind"] == kind]
+            n = len(these)
+
+            def counted(key):
+                hit = [s[key] for s in these if s[key] > 0.5]
+                return f"{len(hit)} of {n}, {statistics.median(hit):.0f}" if hit else f"0 of {n}"
+
+            gaps = [s["gap"] for s in these]
+            other = statistics.median(s["other"] for s in these)
+            timing_text = (f"fixed {FIXED_SECONDS} s" if timing == "fixed" else "own length")
+            cut = counted("cut") if timing == "own" and kind.startswith("clip") else "-"
+            print(f"| {output} | {timing_text} | {kind} | {n} | {statistics.median(gaps):.0f} / "
+                  f"{p90(gaps):.0f} | {counted('black')} | {other:.0f} | {counted('replayed')} | "
+                  f"{cut} |")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("corvane", nargs="?", default=os.path.join(REPO, "build/release/corvane"))
+    parser.add_argument("--switches", type=int, default=30)
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--outputs", default="default,xcb_x11")
+    parser.add_argument("--kinds", default="clips,still")
+    parser.add_argument("--timings", default="fixed,own")
+    parser.add_argument("--keep", action="store_true", help="keep the runs' files")
+    args = parser.parse_args()
+    corvane = os.path.abspath(args.corvane)
+    if not os.access(corvane, os.X_OK):
+        sys.exit(f"switch_bench: no program at {corvane}")
+    for tool in ("Xvfb", "ffmpeg", "cc", "/usr/bin/vlc"):
+        if shutil.which(tool) is None:
+            sys.exit(f"switch_bench: {tool} not found; run scripts/install-deps.sh")
+
+    work = tempfile.mkdtemp(prefix="switch-bench.")
+    os.chmod(work, 0o755)  # VLC runs as another user and must reach the media
+    keep = args.keep
+    try:
+        subprocess.run(["cc", "-O2", "-o", os.path.join(work, "switch_sampler"),
+                        os.path.join(REPO, "bench", "switch_sampler.c"), "-lxcb"], check=True)
+        media = os.path.join(work, "made")
+        os.makedirs(media)
+        make_media(media)
+        runs = []
+        for output in args.outputs.split(","):
+            for timing in args.timings.split(","):
+                for kind in args.kinds.split(","):
+                    run_work = os.path.join(work, f"{output}-{timing}-{kind}")
+                    os.makedirs(run_work)
+                    os.chmod(run_work, 0o755)
+                    runs.append(((output, timing), Run(corvane, media, run_work, output, kind,
+                                                       timing, args.switches)))
+        started = time.monotonic()
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            futures = [(key, pool.submit(run.go)) for key, run in runs]
+            results = []
+            for key, future in futures:
+                try:
+                    found, rate = future.result()
+                except Exception as error:  # one row's failure still prints the others
+                    keep = True
+                    print(f"switch_bench: {error}", file=sys.stderr)
+                    continue
+                results.append((key, found))
+                print(f"{key[0]}, {key[1]}: sampler {rate}", file=sys.stderr)
+        print(f"corvane {corvane}; {FPS} frames a second, {CLIP_SECONDS} s clips, "
+              f"{IMAGE_SECONDS} s still, fixed play time {FIXED_SECONDS} s; "
+              f"{time.monotonic() - started:.0f} s")
+        merged = {}
+        for key, found in results:
+            merged.setdefault(key, []).extend(found)
+        table(merged.items())
+        return 1 if keep else 0
+    finally:
+        if keep:
+            print(f"switch_bench: the runs' files are kept in {work}", file=sys.stderr)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
