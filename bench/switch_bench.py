@@ -17,17 +17,20 @@ default video output and --vout xcb_x11) over SWITCHES switches each:
   cut end   own-length clips only: switches that left out the end of A, and
             the median time left out (ms)
 
-The media are made with ffmpeg: 320x240 clips of CLIP_SECONDS at 25 frames
+The media are made with ffmpeg: 320x240 (or SIZE) clips of CLIP_SECONDS at 25 frames
 a second and a still, each of one solid colour, with the frame number drawn
 as black and white blocks. VLC runs through scripts/vlc-wrapper.sh (as
 nobody under root), with DISPLAY set by a small starter given to the
 wrapper as CORVANE_VLC_BIN, since the wrapper clears DISPLAY.
 
-Usage: bench/switch_bench.py [CORVANE] [--switches N] [--jobs J]
+Usage: bench/switch_bench.py [CORVANE...] [--switches N] [--jobs J]
                              [--outputs default,xcb_x11] [--kinds clips,still]
-                             [--timings fixed,own]
-  CORVANE defaults to build/release/corvane. J runs (each its own Xvfb, VLC
-  and corvane) go at once; the default 2 runs about four minutes.
+                             [--timings fixed,own] [--size 320x240] [--keep]
+  CORVANE defaults to build/release/corvane; with several, each row runs
+  for each of them in turn and a table is printed for each. J runs (each
+  its own Xvfb, VLC and corvane) go at once (default 2: about five minutes
+  for one program). VLC's default output draws in software here and is
+  slowed by any load on the machine: compare programs in one call.
 Needs Xvfb (xvfb), ffmpeg, cc with the XCB headers (libxcb1-dev) and VLC's
 X11 outputs (vlc-plugin-video-output); scripts/install-deps.sh installs them.
 """
@@ -69,7 +72,7 @@ KINDS = {
 COLOUR_TOLERANCE = 120
 
 
-def make_media(folder):
+def make_media(folder, size):
     """The clips and the still, drawn by ffmpeg's geq filter."""
     inside = "between(Y,16,47)*between(X,16,159)"
     block = "floor((X-16)/16)"
@@ -78,8 +81,8 @@ def make_media(folder):
             bits = f"255*mod(floor(N/pow(2,{block}-1)),2)"
             return f"if({inside},if(eq({block},0),255,{bits}),{value})"
         geq = "geq=r='{}':g='{}':b='{}'".format(*(channel(c) for c in colour))
-        source = "color=c=0x{:02x}{:02x}{:02x}:s=320x240:r={}:d={}".format(
-            *colour, FPS, CLIP_SECONDS)
+        source = "color=c=0x{:02x}{:02x}{:02x}:s={}:r={}:d={}".format(
+            *colour, size, FPS, CLIP_SECONDS)
         out = os.path.join(folder, name)
         encode = (["-frames:v", "1"] if still else
                   ["-c:v", "libx264", "-crf", "12", "-pix_fmt", "yuv420p"])
@@ -98,12 +101,13 @@ def free_port():
 
 
 class Display:
-    """An Xvfb server of its own, with a black root window."""
+    """An Xvfb server of its own, with a black root window as large as the
+    largest picture."""
 
     def __init__(self, work):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
              "-br"], pass_fds=[write], stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(work, "xvfb.log"), "w"))
         os.close(write)
@@ -328,19 +332,38 @@ def table(rows):
                   f"{cut} |")
 
 
+def plan(args, corvanes, media, work):
+    """The runs, each row's corvanes one after another, so that with two
+    jobs two programs meet the same row under the same load."""
+    runs = []
+    for output in args.outputs.split(","):
+        for timing in args.timings.split(","):
+            for kind in args.kinds.split(","):
+                for number, corvane in enumerate(corvanes):
+                    run_work = os.path.join(work, f"{number}-{output}-{timing}-{kind}")
+                    os.makedirs(run_work)
+                    os.chmod(run_work, 0o755)
+                    runs.append(((number, output, timing),
+                                 Run(corvane, media, run_work, output, kind, timing,
+                                     args.switches)))
+    return runs
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("corvane", nargs="?", default=os.path.join(REPO, "build/release/corvane"))
+    parser.add_argument("corvane", nargs="*", default=[os.path.join(REPO, "build/release/corvane")])
     parser.add_argument("--switches", type=int, default=30)
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--outputs", default="default,xcb_x11")
     parser.add_argument("--kinds", default="clips,still")
     parser.add_argument("--timings", default="fixed,own")
+    parser.add_argument("--size", default="320x240", help="the pictures' size, up to 1920x1080")
     parser.add_argument("--keep", action="store_true", help="keep the runs' files")
     args = parser.parse_args()
-    corvane = os.path.abspath(args.corvane)
-    if not os.access(corvane, os.X_OK):
-        sys.exit(f"switch_bench: no program at {corvane}")
+    corvanes = [os.path.abspath(c) for c in args.corvane]
+    for corvane in corvanes:
+        if not os.access(corvane, os.X_OK):
+            sys.exit(f"switch_bench: no program at {corvane}")
     for tool in ("Xvfb", "ffmpeg", "cc", "/usr/bin/vlc"):
         if shutil.which(tool) is None:
             sys.exit(f"switch_bench: {tool} not found; run scripts/install-deps.sh")
@@ -353,20 +376,11 @@ def main():
                         os.path.join(REPO, "bench", "switch_sampler.c"), "-lxcb"], check=True)
         media = os.path.join(work, "made")
         os.makedirs(media)
-        make_media(media)
-        runs = []
-        for output in args.outputs.split(","):
-            for timing in args.timings.split(","):
-                for kind in args.kinds.split(","):
-                    run_work = os.path.join(work, f"{output}-{timing}-{kind}")
-                    os.makedirs(run_work)
-                    os.chmod(run_work, 0o755)
-                    runs.append(((output, timing), Run(corvane, media, run_work, output, kind,
-                                                       timing, args.switches)))
+        make_media(media, args.size)
         started = time.monotonic()
+        merged = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            futures = [(key, pool.submit(run.go)) for key, run in runs]
-            results = []
+            futures = [(key, pool.submit(run.go)) for key, run in plan(args, corvanes, media, work)]
             for key, future in futures:
                 try:
                     found, rate = future.result()
@@ -374,15 +388,13 @@ def main():
                     keep = True
                     print(f"switch_bench: {error}", file=sys.stderr)
                     continue
-                results.append((key, found))
-                print(f"{key[0]}, {key[1]}: sampler {rate}", file=sys.stderr)
-        print(f"corvane {corvane}; {FPS} frames a second, {CLIP_SECONDS} s clips, "
-              f"{IMAGE_SECONDS} s still, fixed play time {FIXED_SECONDS} s; "
-              f"{time.monotonic() - started:.0f} s")
-        merged = {}
-        for key, found in results:
-            merged.setdefault(key, []).extend(found)
-        table(merged.items())
+                merged.setdefault(key, []).extend(found)
+                print(f"{corvanes[key[0]]}, {key[1]}, {key[2]}: sampler {rate}", file=sys.stderr)
+        print(f"{args.size}, {FPS} frames a second, {CLIP_SECONDS} s clips, {IMAGE_SECONDS} s "
+              f"still, fixed play time {FIXED_SECONDS} s; {time.monotonic() - started:.0f} s")
+        for number, corvane in enumerate(corvanes):
+            print(f"\ncorvane {corvane}\n")
+            table([(key[1:], found) for key, found in merged.items() if key[0] == number])
         return 1 if keep else 0
     finally:
         if keep:
