@@ -254,18 +254,22 @@ class Run:
                     f"image_play_duration: {IMAGE_SECONDS}\n")
         return path, starter
 
-    def enough(self, found):
+    def counted(self, found):
+        """The first WANTED switches of each kind, without the very first,
+        which comes while VLC's window is new."""
         kinds = {}
-        for s in found[1:]:  # the first switch comes while VLC's window is new
-            kinds[s["kind"]] = kinds.get(s["kind"], 0) + 1
+        for s in found[1:]:
+            kinds.setdefault(s["kind"], []).append(s)
         need = 1 if self.kind == "clips" else 2
-        return len(kinds) == need and min(kinds.values()) >= self.wanted
+        if len(kinds) != need or min(len(k) for k in kinds.values()) < self.wanted:
+            return None
+        return [s for k in kinds.values() for s in k[:self.wanted]]
 
     def go(self):
         display = Display(self.work)
         sampler_out = os.path.join(self.work, "samples.txt")
         sampler_err = os.path.join(self.work, "sampler.log")
-        corvane = vlc = None
+        corvane = vlc = sampler = None
         try:
             settings, starter = self.settings(display.name)
             env = dict(os.environ, DISPLAY=display.name, CORVANE_YAML=settings,
@@ -278,24 +282,26 @@ class Run:
                                        stderr=subprocess.STDOUT)
             longest = (self.wanted + 4) * (2 if self.kind == "still" else 1) * (CLIP_SECONDS + 1)
             deadline = time.monotonic() + 20 + longest
-            found = []
-            while time.monotonic() < deadline and corvane.poll() is None:
+            found, counted = [], None
+            while time.monotonic() < deadline and corvane.poll() is None and counted is None:
                 time.sleep(0.5)
                 if vlc is None:
                     vlc = next(iter(children(corvane.pid)), None)
                 with open(sampler_out) as f:
                     found = switches(parse(f), self.play_seconds)
-                if self.enough(found):
-                    break
+                counted = self.counted(found)
             sampler.send_signal(signal.SIGTERM)
             sampler.wait()
-            if not self.enough(found):
+            if counted is None:
                 raise RuntimeError(f"{self.output} {self.kind} {self.timing}: only "
                                    f"{len(found)} switches seen; see {self.work}")
             with open(sampler_err) as f:
                 rate = f.read().strip()
-            return found[1:], rate
+            return counted, rate
         finally:
+            if sampler is not None and sampler.poll() is None:
+                sampler.kill()
+                sampler.wait()
             if corvane is not None:
                 if vlc is None:
                     vlc = next(iter(children(corvane.pid)), None)

@@ -94,8 +94,8 @@ static void describe(const uint8_t* row, char* out, size_t size) {
     }
   }
   /* Colours are rounded to steps of 32 so that decoding noise is no change. */
-  snprintf(out, size, "P %d %d %d %d", (background.r + 16) / 32 * 32,
-           (background.g + 16) / 32 * 32, (background.b + 16) / 32 * 32, frame);
+  snprintf(out, size, "P %d %d %d %d", (background.r + 16) / 32 * 32, (background.g + 16) / 32 * 32,
+           (background.b + 16) / 32 * 32, frame);
 }
 
 int main(int argc, char** argv) {
