@@ -47,6 +47,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -70,6 +71,8 @@ KINDS = {
 # Colours further than this from every item's (sum of channel differences)
 # are no picture of ours.
 COLOUR_TOLERANCE = 120
+# Set when the benchmark is interrupted: every run then stops and cleans up.
+STOP = threading.Event()
 
 
 def make_media(folder, size):
@@ -283,7 +286,8 @@ class Run:
             longest = (self.wanted + 4) * (2 if self.kind == "still" else 1) * (CLIP_SECONDS + 1)
             deadline = time.monotonic() + 20 + longest
             found, counted = [], None
-            while time.monotonic() < deadline and corvane.poll() is None and counted is None:
+            while (time.monotonic() < deadline and corvane.poll() is None and counted is None
+                   and not STOP.is_set()):
                 time.sleep(0.5)
                 if vlc is None:
                     vlc = next(iter(children(corvane.pid)), None)
@@ -292,6 +296,8 @@ class Run:
                 counted = self.counted(found)
             sampler.send_signal(signal.SIGTERM)
             sampler.wait()
+            if STOP.is_set():
+                raise RuntimeError("interrupted")
             if counted is None:
                 raise RuntimeError(f"{self.output} {self.kind} {self.timing}: only "
                                    f"{len(found)} switches seen; see {self.work}")
@@ -374,6 +380,10 @@ def main():
         if shutil.which(tool) is None:
             sys.exit(f"switch_bench: {tool} not found; run scripts/install-deps.sh")
 
+    def interrupted(number, frame):
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGTERM, interrupted)
+
     work = tempfile.mkdtemp(prefix="switch-bench.")
     os.chmod(work, 0o755)  # VLC runs as another user and must reach the media
     keep = args.keep
@@ -387,6 +397,15 @@ def main():
         merged = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             futures = [(key, pool.submit(run.go)) for key, run in plan(args, corvanes, media, work)]
+            try:
+                concurrent.futures.wait([future for _, future in futures])
+            except KeyboardInterrupt:
+                # The runs under way stop and kill their programs; the
+                # others are not started.
+                STOP.set()
+                for _, future in futures:
+                    future.cancel()
+                raise
             for key, future in futures:
                 try:
                     found, rate = future.result()
@@ -410,4 +429,7 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except KeyboardInterrupt:
+        sys.exit("switch_bench: interrupted")
