@@ -348,9 +348,9 @@ def plan(args, corvanes, media, work):
     """The runs, each row's corvanes one after another, so that with two
     jobs two programs meet the same row under the same load."""
     runs = []
-    for output in args.outputs.split(","):
-        for timing in args.timings.split(","):
-            for kind in args.kinds.split(","):
+    for output in args.outputs:
+        for timing in args.timings:
+            for kind in args.kinds:
                 for number, corvane in enumerate(corvanes):
                     run_work = os.path.join(work, f"{number}-{output}-{timing}-{kind}")
                     os.makedirs(run_work)
@@ -361,7 +361,8 @@ def plan(args, corvanes, media, work):
     return runs
 
 
-def main():
+def arguments(argv):
+    """The command line, checked; ValueError names a bad value."""
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("corvane", nargs="*", default=[os.path.join(REPO, "build/release/corvane")])
     parser.add_argument("--switches", type=int, default=30)
@@ -371,7 +372,31 @@ def main():
     parser.add_argument("--timings", default="fixed,own")
     parser.add_argument("--size", default="320x240", help="the pictures' size, up to 1920x1080")
     parser.add_argument("--keep", action="store_true", help="keep the runs' files")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
+    for name in ("switches", "jobs"):
+        if getattr(args, name) < 1:
+            raise ValueError(f"--{name} must be 1 or more, not {getattr(args, name)}")
+    for name, known in (("outputs", None), ("kinds", KINDS), ("timings", ("fixed", "own"))):
+        values = getattr(args, name).split(",")
+        if not all(values):
+            raise ValueError(f"--{name} names an empty value: '{getattr(args, name)}'")
+        for value in values:
+            if known is not None and value not in known:
+                raise ValueError(f"--{name}: no such {name[:-1]} '{value}' "
+                                 f"(known: {', '.join(known)})")
+        setattr(args, name, values)
+    width, _, height = args.size.partition("x")
+    if not (width.isdigit() and height.isdigit() and 0 < int(width) <= 1920
+            and 0 < int(height) <= 1080 and int(width) % 2 == 0 and int(height) % 2 == 0):
+        raise ValueError(f"--size '{args.size}' is no even WIDTHxHEIGHT up to 1920x1080")
+    return args
+
+
+def main():
+    try:
+        args = arguments(sys.argv[1:])
+    except ValueError as error:
+        sys.exit(f"switch_bench: {error}")
     corvanes = [os.path.abspath(c) for c in args.corvane]
     for corvane in corvanes:
         if not os.access(corvane, os.X_OK):
