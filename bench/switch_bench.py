@@ -54,7 +54,9 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FPS = 25
 CLIP_SECONDS = 2
 FIXED_SECONDS = 1
-IMAGE_SECONDS = 1
+# A still's image_play_duration: as long as a clip, so that a still between
+# clips that play for their own length is handed to VLC ahead like them.
+IMAGE_SECONDS = 2
 FRAMES = FPS * CLIP_SECONDS
 FRAME_MS = 1000 / FPS
 
