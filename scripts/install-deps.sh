@@ -34,10 +34,14 @@ debian-archive-keyring"
 # systemd-nspawn, reached over SSH, and Ansible (with the collections that
 # bring synchronize) and its linter for the role.
 BOX_PACKAGES="debootstrap systemd-container ansible ansible-lint rsync openssh-client iproute2"
+# The switch benchmark (bench/switch_bench.py): a virtual X display, ffmpeg
+# to make its clips, VLC's X11 video outputs (OpenGL and xcb_x11) and the
+# XCB headers its pixel sampler is built with.
+SWITCH_BENCH_PACKAGES="xvfb ffmpeg vlc-plugin-video-output libxcb1-dev"
 
 missing=""
 for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $ALERT_PACKAGES \
-  $CHECK_PACKAGES $FUSE_PACKAGES $WINDOWS_PACKAGES $BOX_PACKAGES; do
+  $CHECK_PACKAGES $FUSE_PACKAGES $WINDOWS_PACKAGES $BOX_PACKAGES $SWITCH_BENCH_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done
