@@ -2,46 +2,69 @@
 #   make test   installs what is missing, builds, and runs every test: the
 #               development build, the same suite under ASan and UBSan, the
 #               Debian package of the packaged build, short fuzzing runs, and
-#               the Windows build with its tests under Wine and its zip
+#               the Windows build with its tests under Wine and its zip,
+#               and the arm64 build with its tests under qemu-user; the
+#               amd64 and arm64 packages are left in build/packages
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
-.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz test-windows
-# One build at a time: the builds already use both cores.
+.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz test-windows \
+	test-arm64
+# One build at a time: each build uses all of JOBS.
 .NOTPARALLEL:
+# Compile jobs of each build step (make test JOBS=8 on a bigger machine).
+JOBS ?= 2
+# Where make test leaves the Debian packages, one per architecture.
+PACKAGES := build/packages
 
 deps:
 	@sh scripts/install-deps.sh
 
 build: deps
 	cmake --preset dev
-	cmake --build --preset dev -j 2
+	cmake --build --preset dev -j $(JOBS)
 
-test: test-dev test-asan test-package test-fuzz test-windows
+test: test-dev test-asan test-package test-fuzz test-windows test-arm64
 
 test-dev: build
 	ctest --preset dev
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan -j 2
+	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
 test-package: deps
 	cmake --preset release
-	cmake --build --preset package -j 2
+	cmake --build --preset package -j $(JOBS)
 	ctest --preset package
+	rm -f build/release/corvane_*.deb
+	cmake --build --preset release --target package
+	mkdir -p $(PACKAGES)
+	cp build/release/corvane_*_amd64.deb $(PACKAGES)/
 
 test-fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j 2
+	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
 
 # The program run under Wine uses the fake VLC of the development build.
 test-windows: build
 	cmake --preset windows
-	cmake --build --preset windows -j 2
+	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows
 	cmake --build --preset windows --target package
+
+# The arm64 build, its tests (the unit and program tests, the fault run, the
+# package test) under qemu-user, and its package. The soak runs only in the
+# native builds.
+test-arm64: deps
+	cmake --preset arm64
+	cmake --build --preset arm64 -j $(JOBS)
+	ctest --preset arm64
+	rm -f build/arm64/corvane_*.deb
+	cmake --build --preset arm64 --target package
+	mkdir -p $(PACKAGES)
+	cp build/arm64/corvane_*_arm64.deb $(PACKAGES)/
 
 run: build
 	build/dev/corvane

@@ -51,15 +51,23 @@ if ! cpack --config "$cpack_config" -B "$work/out" >"$work/cpack.log" 2>&1; then
   echo "cpack failed." >&2
   exit 1
 fi
-arch=$(dpkg --print-architecture)
 set -- "$work"/out/*.deb
-expect "package files made" "$work/out/corvane_$(dpkg-deb -f "$1" Version)_$arch.deb" "$*"
 deb=$1
-
 mkdir "$work/root" "$work/control"
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -e "$deb" "$work/control"
 program=$work/root/usr/bin/corvane
+
+# The package is for the machine its program was built for, which need not
+# be this one (a cross build): the architecture comes from the program.
+machine=$(LC_ALL=C readelf -h "$program" 2>/dev/null | sed -n 's/^ *Machine: *//p')
+case $machine in
+  *X86-64) arch=amd64 ;;
+  AArch64) arch=arm64 ;;
+  *) echo "The package's program is for a machine this test does not know: '$machine'" >&2; exit 1 ;;
+esac
+multiarch=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+expect "package files made" "$work/out/corvane_$(dpkg-deb -f "$deb" Version)_$arch.deb" "$*"
 
 # --- Files ------------------------------------------------------------------
 expect "files of the package" "./etc/corvane/corvane.yaml
@@ -89,13 +97,19 @@ for name in vlc-bin vlc-plugin-base adduser libc6 libstdc++6; do
 done
 
 # Every library the program loads must come from a package that Depends names.
+# The libraries are looked for in the folders of the package's architecture
+# (ldconfig knows only this machine's), and their packages are asked about
+# for that architecture, as both may be installed.
 needed=$(LC_ALL=C readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
 [ -n "$needed" ] || fail "readelf found no libraries in $program"
 for soname in $needed; do
   checks=$((checks + 1))
-  path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib {print $NF; exit}')
+  path=""
+  for dir in "/lib/$multiarch" "/usr/lib/$multiarch" /lib /lib64 /usr/lib; do
+    [ -e "$dir/$soname" ] && { path=$dir/$soname; break; }
+  done
   if [ -z "$path" ]; then
-    fail "library $soname of the program is not installed"
+    fail "library $soname of the program is not installed for $arch"
     continue
   fi
   owner=""
@@ -103,7 +117,7 @@ for soname in $needed; do
     owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/[:,].*//') && [ -n "$owner" ] && break
   done
   # The library's shlibs may name a virtual package that its owner provides.
-  names="$owner $(dpkg-query -W -f='${Provides}' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
+  names="$owner $(dpkg-query -W -f='${Provides}' "$owner:$arch" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
   found=""
   for name in $names; do
     printf '%s\n' "$depends_names" | grep -qx -- "$name" && found=$name
