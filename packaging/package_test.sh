@@ -151,7 +151,7 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Type=notify" "WatchdogSec=30" "EnvironmentFile=-/etc/corvane/secret.env" \
   "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
-  "WantedBy=multi-user.target"; do
+  "SupplementaryGroups=video render" "WantedBy=multi-user.target"; do
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
 done
 for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corvane/corvane.yaml" \
@@ -308,6 +308,7 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     sh "$work/control/postinst" configure ""
     getent passwd corvane >"$work/passwd.txt"
     id -gn corvane >"$work/group.txt"
+    getent group video render | cut -d: -f1 >"$work/groups.txt"
     stat -c "%U:%G %a" /var/lib/corvane /srv/corvane/media >"$work/stat.txt"
     stat -c "%n %U:%G %a" /etc/corvane/secret.env /etc/corvane/corvane.yaml >"$work/etc-stat.txt"
     # The administrator chose another owner and mode: a configure again and
@@ -369,6 +370,8 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
   expect "user made by postinst" "/var/lib/corvane:/usr/sbin/nologin" \
     "$(cut -d: -f6,7 "$work/passwd.txt")"
   expect "group of the user" "corvane" "$(cat "$work/group.txt")"
+  expect "groups the unit runs with" "video
+render" "$(cat "$work/groups.txt")"
   expect "home and media folders" "corvane:corvane 750
 root:corvane 2775" "$(cat "$work/stat.txt")"
   # The password itself is never printed, not even when a check fails.
