@@ -15,6 +15,14 @@
 JOBS ?= 2
 # Where make test leaves the Debian packages, one per architecture.
 PACKAGES := build/packages
+# $(call keep_package,PRESET,ARCH): makes the package of the configure preset
+# PRESET (whose build folder is build/PRESET) and copies it to PACKAGES.
+define keep_package
+	rm -f build/$(1)/corvane_*.deb
+	cmake --build --preset $(1) --target package
+	mkdir -p $(PACKAGES)
+	cp build/$(1)/corvane_*_$(2).deb $(PACKAGES)/
+endef
 
 deps:
 	@sh scripts/install-deps.sh
@@ -37,10 +45,7 @@ test-package: deps
 	cmake --preset release
 	cmake --build --preset package -j $(JOBS)
 	ctest --preset package
-	rm -f build/release/corvane_*.deb
-	cmake --build --preset release --target package
-	mkdir -p $(PACKAGES)
-	cp build/release/corvane_*_amd64.deb $(PACKAGES)/
+	$(call keep_package,release,amd64)
 
 test-fuzz: deps
 	cmake --preset fuzz
@@ -61,10 +66,7 @@ test-arm64: deps
 	cmake --preset arm64
 	cmake --build --preset arm64 -j $(JOBS)
 	ctest --preset arm64
-	rm -f build/arm64/corvane_*.deb
-	cmake --build --preset arm64 --target package
-	mkdir -p $(PACKAGES)
-	cp build/arm64/corvane_*_arm64.deb $(PACKAGES)/
+	$(call keep_package,arm64,arm64)
 
 run: build
 	build/dev/corvane
