@@ -1,18 +1,20 @@
 # The two set-up commands of the README:
 #   make test   installs what is missing, builds, and runs every test: the
 #               development build, the same suite under ASan and UBSan, the
-#               Debian package of the packaged build, short fuzzing runs, and
-#               the Windows build with its tests under Wine and its zip,
-#               and the arm64 build with its tests under qemu-user; the
-#               amd64 and arm64 packages are left in build/packages
+#               Debian package of the packaged build, that package as a
+#               service in a booted Debian box rolled out by the Ansible role,
+#               short fuzzing runs, the Windows build with its tests under
+#               Wine and its zip, and the arm64 build with its tests under
+#               qemu-user; the amd64 and arm64 packages are left in
+#               build/packages
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
-.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz test-windows \
-	test-arm64
-# One build at a time: each build uses all of JOBS.
+.PHONY: test run deps build clean test-dev test-asan test-package test-box test-fuzz \
+	test-windows test-arm64
+# One build at a time: each build uses every core (JOBS, by default the
+# number of processors; `make test JOBS=2` on a box that needs its memory).
 .NOTPARALLEL:
-# Compile jobs of each build step (make test JOBS=8 on a bigger machine).
-JOBS ?= 2
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Where make test leaves the Debian packages, one per architecture.
 PACKAGES := build/packages
 # $(call keep_package,PRESET,ARCH): makes the package of the configure preset
@@ -31,7 +33,7 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 
-test: test-dev test-asan test-package test-fuzz test-windows test-arm64
+test: test-dev test-asan test-package test-box test-fuzz test-windows test-arm64
 
 test-dev: build
 	ctest --preset dev
@@ -46,6 +48,16 @@ test-package: deps
 	cmake --build --preset package -j $(JOBS)
 	ctest --preset package
 	$(call keep_package,release,amd64)
+
+# The package of the packaged build, installed in a Debian box booted with
+# systemd-nspawn (its root is kept in build/box between runs) and rolled out
+# there by the Ansible role of deploy/ansible.
+test-box: deps
+	cmake --preset release
+	cmake --build --preset package -j $(JOBS)
+	rm -rf build/box/package
+	cd build/release && cpack -G DEB -B ../box/package
+	bash scripts/box-test.sh build/box/package/corvane_*.deb
 
 test-fuzz: deps
 	cmake --preset fuzz

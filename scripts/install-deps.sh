@@ -39,6 +39,11 @@ ARM64_PACKAGES="crossbuild-essential-arm64 qemu-user-static binfmt-support
 libboost1.81-dev:arm64 libspdlog-dev:arm64 libfmt-dev:arm64 libpcre2-dev:arm64 libgtest-dev:arm64
 libgmock-dev:arm64 libcpp-httplib-dev:arm64 libyaml-cpp0.7:arm64"
 
+# The box test: a Debian root made with debootstrap and booted with
+# systemd-nspawn, reached over SSH, and Ansible (with the collections that
+# bring synchronize) and its linter for the role.
+BOX_PACKAGES="debootstrap systemd-container ansible ansible-lint rsync openssh-client iproute2"
+
 SUDO=""
 if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then
   SUDO="sudo"
@@ -64,7 +69,7 @@ enable_arm64_programs() {
 native=$(dpkg --print-architecture)
 missing=""
 for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $ALERT_PACKAGES \
-  $CHECK_PACKAGES $WINDOWS_PACKAGES $ARM64_PACKAGES; do
+  $CHECK_PACKAGES $WINDOWS_PACKAGES $BOX_PACKAGES $ARM64_PACKAGES; do
   case $p in *:*) arch=${p#*:} ;; *) arch=$native ;; esac
   dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$p" 2>/dev/null |
     grep -qx -e "installed $arch" -e "installed all" || missing="$missing $p"
