@@ -11,6 +11,7 @@
 #include "config/shown_value.h"
 #include "defaults/defaults.h"
 #include "files/native_path.h"
+#include "files/time_limited_call.h"
 #include "text/regex.h"
 
 namespace corvane {
@@ -24,6 +25,16 @@ namespace {
 bool is_directory(const std::string& path) {
   std::error_code error;
   return fs::is_directory(native_path(path), error);
+}
+
+// A folder on a share that does not answer within FILE_SYSTEM_LIMIT is
+// taken as one: the run plays it as empty until it answers.
+bool is_directory_or_hung(const std::string& path) {
+  try {
+    return call_with_time_limit(path, "look at the folder", [path] { return is_directory(path); });
+  } catch (const FileSystemTimeout&) {
+    return true;
+  }
 }
 
 bool is_regular_file(const std::string& path) {
@@ -248,7 +259,7 @@ Config read_config(const MergedConfig& merged, std::vector<SourceEntry> sources)
 void check_sources(const Value::List& entries, const std::vector<SourceEntry>& sources) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& path = source_path(entries[i]);
-    if (!is_directory(path)) {
+    if (!is_directory_or_hung(path)) {
       throw Error(fmt::format("The source path is not a directory: {}.", path));
     }
     if (sources[i].special && sources[i].play_every_minutes) {

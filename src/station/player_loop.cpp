@@ -10,8 +10,10 @@
 #include <optional>
 #include <set>
 
+#include "files/file_name.h"
 #include "files/file_suffix.h"
 #include "files/native_path.h"
+#include "files/time_limited_call.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
@@ -24,9 +26,22 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 
-bool is_existing_file(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(native_path(path), ec);
+// Asked within FILE_SYSTEM_LIMIT, as a call on the file's folder, without
+// holding the loop: on a share that hangs the file counts as missing.
+asio::awaitable<bool> is_existing_file(const std::string& path) {
+  const std::string folder = path.substr(0, path.find_last_of(path_separators(current_platform())));
+  // Named, not a temporary of the co_await: GCC 12 destroys such
+  // temporaries twice.
+  auto check = [path] {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(native_path(path), ec);
+  };
+  bool exists = false;
+  try {
+    exists = co_await co_call_with_time_limit(folder, "check of the file", std::move(check));
+  } catch (const FileSystemTimeout&) {
+  }
+  co_return exists;
 }
 
 // Play times come from settings and from VLC; anything beyond a few years
@@ -120,7 +135,8 @@ class PlayerLoop {
     const std::optional<PlaylistItem> item = co_await next_item();
     if (!item) co_return;
     const std::string path(item->path);
-    if (!is_existing_file(path)) {
+    const bool exists = co_await is_existing_file(path);
+    if (!exists) {
       missing(path);
       co_return;
     }
@@ -379,9 +395,16 @@ class PlayerLoop {
     }
     const std::optional<PlaylistItem> next = co_await next_item();
     if (!next) co_return co_await wait_or_rebuild_rest(LEAD);
-    if (is_playlist_file(std::string(next->path)) ||
-        (_current_item_path && next->path == *_current_item_path) ||
-        !is_existing_file(std::string(next->path))) {
+    bool held = is_playlist_file(std::string(next->path)) ||
+                (_current_item_path && next->path == *_current_item_path);
+    if (!held) {
+      // Locals, not temporaries of the co_await: GCC 12 destroys such
+      // temporaries twice.
+      const std::string path(next->path);
+      const bool exists = co_await is_existing_file(path);
+      held = !exists;
+    }
+    if (held) {
       // Played as before, by the next pass; a file that is gone is told
       // there.
       hold(*next);

@@ -56,8 +56,9 @@ PlayerSettings player_settings(const Config& config) {
           .image_play_duration = config.image_play_duration};
 }
 
-// The exit watch, the job pump, the sinks' duties, the screen's switch when
-// there are commands for it, the player loop, and a watch per source folder.
+// The exit watch, the job pump, the sinks' duties, the rebuilds, the screen's
+// switch when there are commands for it, the player loop, and a watch per
+// source folder.
 std::vector<asio::awaitable<void>> tasks_of(const std::shared_ptr<Run>& run, const Config& config,
                                             RunEvents& events) {
   Station& s = run->station;
@@ -65,6 +66,7 @@ std::vector<asio::awaitable<void>> tasks_of(const std::shared_ptr<Run>& run, con
   tasks.push_back(holding(run, run->launcher->watch_exit()));
   tasks.push_back(holding(run, schedule_coro(s.scheduler())));
   tasks.push_back(holding(run, events.run()));
+  tasks.push_back(holding(run, s.rebuild_coro()));
   ScreenSwitch* screen = run->screen ? &*run->screen : nullptr;
   if (screen != nullptr) tasks.push_back(holding(run, screen->run()));
   tasks.push_back(holding(run, player_coro(
@@ -84,7 +86,7 @@ asio::awaitable<void> run_station(const Config& config, const Clock& clock, RunE
   // The station's rebuild jobs exist from here on, before the first build.
   auto run = std::make_shared<Run>(config, clock, events, co_await asio::this_coro::executor,
                                    std::move(launcher));
-  run->station.first_build();
+  co_await run->station.first_build();
   co_await run_until_first_failure(tasks_of(run, config, events));
 }
 
