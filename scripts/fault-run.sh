@@ -12,7 +12,8 @@
 # watched folder, and a file whose link target is removed where nobody
 # watches. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
-# "Corvane stopped."), the exit status, and how long corvane took to end
+# "Corvane stopped."), the exit status (3 after a failure, 0 or 130 after a
+# signal), and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
 # when any case failed.
 #
@@ -155,11 +156,13 @@ check_quiet_end() {
   [ -z "$others" ] || problems+=("lines after the stop signal: $others")
 }
 
-# Checks the exit status, and that corvane ended at most $2 seconds after
-# the fault at $1 (milliseconds); records the case's row.
+# Checks the exit status (expected_status: 3 for a run ended by a failure,
+# 0 or 130 for one ended by a signal; every case sets it), and that corvane
+# ended at most $2 seconds after the fault at $1 (milliseconds); records the
+# case's row.
 finish_case() {
   local fault_ms=$1 limit=$2 expected_end=$3 elapsed result
-  local expected=${expected_status:-0}
+  local expected=${expected_status:-"(not set by the case)"}
   stop_fake
   [ "$status" = "$expected" ] || problems+=("exit status $status, expected $expected")
   if [ -z "$fault_ms" ]; then
@@ -204,7 +207,7 @@ vlc_dies() {
   kill -"$2" "$(fake_pid)"
   wait_end "$SLACK"
   check_fatal_end "VLC was closed."
-  finish_case "$fault_ms" "$SLACK" "VLC was closed."
+  expected_status=3 finish_case "$fault_ms" "$SLACK" "VLC was closed."
 }
 
 case_vlc_killed() { vlc_dies vlc_killed KILL; }
@@ -218,7 +221,7 @@ case_vlc_hangs() {
   fatal="Request to $(base_url)/requests/playlist.json failed: no complete reply within 10 seconds."
   check_fatal_end "$fatal"
   played_before_fault
-  finish_case "$(fault_time)" "$limit" "$fatal"
+  expected_status=3 finish_case "$(fault_time)" "$limit" "$fatal"
 }
 
 case_vlc_garbage() {
@@ -229,7 +232,7 @@ case_vlc_garbage() {
   fatal+=" column 1: syntax error while parsing value - invalid literal; last read: 'g'"
   check_fatal_end "$fatal"
   played_before_fault
-  finish_case "$(fault_time)" "$SLACK" "$fatal"
+  expected_status=3 finish_case "$(fault_time)" "$SLACK" "$fatal"
 }
 
 case_vlc_status_500() {
@@ -239,7 +242,7 @@ case_vlc_status_500() {
   fatal="Request to $(base_url)/requests/playlist.json failed: the web server answered with status 500."
   check_fatal_end "$fatal"
   played_before_fault
-  finish_case "$(fault_time)" "$SLACK" "$fatal"
+  expected_status=3 finish_case "$(fault_time)" "$SLACK" "$fatal"
 }
 
 # Waits up to $2 seconds for the line $1 (matched whole); names $3 when it
@@ -370,7 +373,7 @@ case_ten_thousand_files() {
   kill -TERM "$corvane_pid" 2>/dev/null
   wait_end "$SLACK"
   check_quiet_end "$lines"
-  finish_case "$fault_ms" "$SLACK" "no fatal line ($batches batch(es), then SIGTERM)"
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "no fatal line ($batches batch(es), then SIGTERM)"
 }
 
 # Sends signal $1 to corvane now; the run must end within the slack with
@@ -383,8 +386,7 @@ stop_now() {
   kill "-$1" "$corvane_pid" 2>/dev/null
   wait_end "$SLACK"
   check_quiet_end "$lines"
-  local expected="no fatal line"
-  [ "$2" = 0 ] || expected+=", exit status $2"
+  local expected="no fatal line, exit status $2"
   expected_status=$2 finish_case "$fault_ms" "$SLACK" "$expected"
 }
 
@@ -451,7 +453,7 @@ case_found_vlc_killed() {
   [[ $fatal == "Request to $(base_url)/requests/"*" failed: "* ]] ||
     problems+=("fatal line is '$fatal', expected a failed request")
   [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("no stop line last")
-  finish_case "$fault_ms" 4 "Request to $(base_url)/requests/... failed: ..."
+  expected_status=3 finish_case "$fault_ms" 4 "Request to $(base_url)/requests/... failed: ..."
 }
 
 # A file named with a date that is none, dropped into the watched folder at

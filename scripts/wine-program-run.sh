@@ -7,7 +7,7 @@
 #            removed and brought back, and Ctrl+C ("Corvane stopped." last,
 #            status 130)
 #   launch   corvane starting a stand-in VLC .exe with the exact argument
-#            list, and noticing its end ("VLC was closed.")
+#            list, and noticing its end ("VLC was closed.", status 3)
 # Prints one line per case and exits with status 1 when any failed.
 #
 # Usage: scripts/wine-program-run.sh CORVANE_EXE FAKE_VLC_EXE FAKE_VLC
@@ -215,6 +215,8 @@ YAML
     problems+=("VLC's arguments were: $(tr '\n' '|' <"$dir/args.txt")")
   wait_for "VLC was closed." 30
   wait_end 15
+  # A run ended by a failure says so, so that Task Scheduler restarts it.
+  [ "$status" = 3 ] || problems+=("exit status $status after VLC was closed, expected 3")
   [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
     problems+=("last line is '$(messages | tail -n 1)'")
   finish_case

@@ -35,7 +35,9 @@ std::optional<Config> start_up();
 // reports stopping() to `events`, and logs "Corvane stopped.". Nothing on
 // the loop blocks, so a stop request ends the run at once, whatever is
 // pending. On POSIX systems SIGPIPE is ignored from here on. Returns the
-// exit status: 130 after the console interrupt (SIGINT, Ctrl+C), else 0.
+// exit status (exit_status.h), decided by what came first: RUN_FAILURE_STATUS
+// after a failure, INTERRUPTED_STATUS after the console interrupt (SIGINT,
+// Ctrl+C), STOPPED_STATUS after any other stop request or when `coro` ends.
 int main(const MainCoro& coro, bool debug, RunEvents& events);
 
 // The program: start_up() (exit status 1 when it fails), then the command

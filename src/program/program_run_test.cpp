@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,12 @@ class ProgramTest : public ::testing::Test {
   TempFolder _t;
   // An already running VLC, so that a run starts no VLC of its own.
   testing::FakeVlcWeb _vlc_web;
-  testing::FakeWebServer _vlc{
-      [this](const testing::RecordedRequest& r) { return _vlc_web.answer(r); }};
+  // Once set, every request but the probe's gets status 500.
+  std::atomic<bool> _vlc_fails{false};
+  testing::FakeWebServer _vlc{[this](const testing::RecordedRequest& r) {
+    if (_vlc_fails && r.path != "/") return testing::FakeReply{500, "broken"};
+    return _vlc_web.answer(r);
+  }};
 };
 
 TEST_F(ProgramTest, VersionWithValidSettingsPrintsTheVersionAndStartsNothing) {
@@ -236,6 +241,22 @@ TEST_F(ProgramTest, ARunEndsOnStopSignalsWithTheStopLineLast) {
     ASSERT_LE(between.size(), start_up.size()) << o.err;
     EXPECT_TRUE(std::equal(between.begin(), between.end(), start_up.begin())) << o.err;
   }
+}
+
+TEST_F(ProgramTest, ARunEndedByAFailureExitsWithStatusThreeAfterItsFatalLine) {
+  _vlc_fails = true;
+  const Outcome o = run({}, settings("false"));
+  EXPECT_EQ(o.status, 3) << o.err;
+  const auto lines = lines_of(o.err);
+  ASSERT_GE(lines.size(), 3u) << o.err;
+  EXPECT_TRUE(is_log_line(lines.front(), "Corvane v0.3.2 started.")) << o.err;
+  EXPECT_TRUE(is_log_line(lines[lines.size() - 2],
+                          "Request to http://127.0.0.1:" + std::to_string(_vlc.port()) +
+                              "/requests/playlist.json?command=pl_empty& failed: the web server "
+                              "answered with "
+                              "status 500."))
+      << o.err;
+  EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << o.err;
 }
 
 TEST_F(ProgramTest, UnderAServiceManagerTheRunSaysItIsReadyWhatPlaysAndThatItStops) {
