@@ -137,11 +137,13 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Type=notify" "WatchdogSec=30" "EnvironmentFile=-/etc/corvane/secret.env" \
   "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
+  "RestartPreventExitStatus=2" "SuccessExitStatus=130" "StartLimitIntervalSec=0" \
   "WantedBy=multi-user.target"; do
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
 done
 for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corvane/corvane.yaml" \
-  "Restart=always" "KillMode=control-group" "WantedBy=graphical-session.target"; do
+  "Restart=always" "RestartPreventExitStatus=2" "SuccessExitStatus=130" \
+  "StartLimitIntervalSec=0" "KillMode=control-group" "WantedBy=graphical-session.target"; do
   expect "user unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$user_unit" "${key_value%%=*}")"
 done
 expect "user unit User" "" "$(unit_value "$user_unit" User)"

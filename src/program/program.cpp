@@ -97,8 +97,7 @@ std::optional<Config> start_up() {
   }
 }
 
-int main(const MainCoro& coro, bool debug, RunEvents& events) {
-  StopRequests stops;
+int main(const MainCoro& coro, bool debug, RunEvents& events, StopRequests& stops) {
   logger().info(fmt::format("Corvane v{} started.", VERSION));
   const int status = run_loop(coro, debug, stops);
   events.stopping();
@@ -109,15 +108,18 @@ int main(const MainCoro& coro, bool debug, RunEvents& events) {
 namespace {
 
 // The run of the station with its sinks, made once for it.
-int run_station(const Config& config) {
+int run_station(const Config& config, StopRequests& stops) {
   RunSinks sinks(system_clock(), config.metrics_file, ServiceNotifier::from_environment());
   return main([&] { return main_coro(config, system_clock(), sinks.events()); }, config.debug,
-              sinks.events());
+              sinks.events(), stops);
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
+  // From the first moment, so that a stop asked for while the settings are
+  // read ends a run in order too, as soon as it has started.
+  std::optional<StopRequests> stops(std::in_place);
   const std::optional<Config> config = start_up();
   if (!config) return SETTINGS_ERROR_STATUS;
   CLI::App app("Plays the media files of the configured source folders through VLC.", "corvane");
@@ -146,6 +148,8 @@ int run(int argc, char** argv) {
   const auto report = [&](std::exception_ptr error) {
     report_start_up_failure(error, config->debug);
   };
+  // The commands have no loop to end in order: a stop ends them at once.
+  if (check || preview->count() > 0) stops.reset();
   if (check) return check_command(*config, system_clock(), std::cout, report);
   if (preview->count() > 0) {
     // CLI11 gives a bare --preview one empty value.
@@ -154,7 +158,7 @@ int run(int argc, char** argv) {
     return preview_command(when.empty() ? std::nullopt : std::optional<std::string_view>(text),
                            json, *config, system_clock(), std::cout, std::cerr, report);
   }
-  return run_station(*config);
+  return run_station(*config, *stops);
 }
 
 }  // namespace corvane

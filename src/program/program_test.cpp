@@ -16,6 +16,7 @@
 #include "log/log.h"
 #include "loop/asio.h"
 #include "program/exit_status.h"
+#include "program/stop_requests.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
 
@@ -44,7 +45,8 @@ LogRecord line(spdlog::level::level_enum level, const std::string& message) {
 // main for a run that nothing watches.
 int run_main(const MainCoro& coro, bool debug) {
   NullRunEvents nobody;
-  return main(coro, debug, nobody);
+  StopRequests stops;
+  return main(coro, debug, nobody, stops);
 }
 
 // Logs "stopping reported" when the run says it stops.
@@ -56,7 +58,9 @@ class StoppingLine : public RunEvents {
 TEST(MainTest, TheRunsSinksHearThatItStopsAfterTheLoopAndBeforeTheLastLine) {
   LogCapture log;
   StoppingLine sink;
-  EXPECT_EQ(main([] { return fail_with("VLC was closed."); }, false, sink), RUN_FAILURE_STATUS);
+  StopRequests stops;
+  EXPECT_EQ(main([] { return fail_with("VLC was closed."); }, false, sink, stops),
+            RUN_FAILURE_STATUS);
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"Corvane v0.3.2 started.", "VLC was closed.",
                                                       "stopping reported", "Corvane stopped."}));
 }
@@ -148,7 +152,7 @@ TEST(MainTest, StopSignalsEndTheRunWithoutAFatalLine) {
   const struct {
     int signal;
     int status;
-  } cases[] = {{SIGTERM, 0}, {SIGINT, 130}};
+  } cases[] = {{SIGTERM, 0}, {SIGINT, 130}, {SIGHUP, 0}, {SIGALRM, 0}, {SIGVTALRM, 0}};
   for (const auto& c : cases) {
     LogCapture log;
     const int status = run_main(
