@@ -43,8 +43,15 @@ class ChildProcess {
   // status is collected and dropped.
   asio::awaitable<void> wait();
 
- private:
+  // The platform's side (process_posix.h, ...).
   class Impl;
+
+ protected:
+  // A process that `impl` has started; for tests that start it in a way
+  // of their own.
+  explicit ChildProcess(std::unique_ptr<Impl> impl);
+
+ private:
   std::unique_ptr<Impl> _impl;
 };
 
