@@ -6,6 +6,8 @@
 #            them, a file added and the rebuild that follows, the folder
 #            removed and brought back, and Ctrl+C ("Corvane stopped." last,
 #            status 130)
+#   early_interrupt  Ctrl+C while the settings are read: "Corvane stopped."
+#            last and status 130 as well
 #   launch   corvane starting a stand-in VLC .exe with the exact argument
 #            list, and noticing its end ("VLC was closed.", status 3)
 # Prints one line per case and exits with status 1 when any failed.
@@ -222,6 +224,47 @@ YAML
   finish_case
 }
 
+# Ctrl+C while corvane reads its settings, before its loop listens: the
+# same end as at any other time. The signal goes at the moment the settings
+# file is opened (tests/helpers/signal_at_open.py, which needs root).
+case_early_interrupt() {
+  name=early_interrupt; dir=$work/$name; problems=()
+  mkdir -p "$dir/media"
+  : >"$dir/media/a.mp4"
+  cp "$fake_exe" "$dir/vlc.exe"
+  cat >"$dir/corvane.yaml" <<YAML
+debug: false
+vlc:
+  path: '$(windows_path "$dir/vlc.exe")'
+  host: 127.0.0.1
+  port: $(free_port)
+  password: secret
+  options: []
+sources:
+  - path: '$(windows_path "$dir/media")'
+YAML
+  python3 "$here/../tests/helpers/signal_at_open.py" "$dir/corvane.yaml" INT "$dir/pid" 90 \
+    >"$dir/signal.log" 2>&1 &
+  pids+=($!)
+  local deadline=$((SECONDS + 10))
+  while ! grep -q '^ready' "$dir/signal.log" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  if ! grep -q '^ready' "$dir/signal.log"; then
+    echo "SKIP  $name: $(cat "$dir/signal.log")"
+    return
+  fi
+  start_corvane
+  echo "$corvane_pid" >"$dir/pid"
+  wait_for sent 60 "$dir/signal.log"
+  wait_end 30
+  [ "$status" = 130 ] || problems+=("exit status $status after an early Ctrl+C, expected 130")
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
+    problems+=("last line is '$(messages | tail -n 1)'")
+  finish_case
+}
+
 case_play
 case_launch
+case_early_interrupt
 exit $failed

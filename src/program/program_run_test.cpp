@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -214,8 +216,8 @@ TEST_F(ProgramTest, ARunEndsOnStopSignalsWithTheStopLineLast) {
     int signal;
     int status;
     const char* debug;
-  } cases[] = {
-      {SIGTERM, 0, "false"}, {SIGINT, 130, "false"}, {SIGHUP, 0, "false"}, {SIGTERM, 0, "true"}};
+  } cases[] = {{SIGTERM, 0, "false"}, {SIGINT, 130, "false"},  {SIGHUP, 0, "false"},
+               {SIGALRM, 0, "false"}, {SIGVTALRM, 0, "false"}, {SIGTERM, 0, "true"}};
   // A stop asked for at once ends the run wherever the start-up is: what
   // was logged before it is a beginning of these lines, with no fatal line.
   const std::vector<std::string> start_up = {
@@ -257,6 +259,42 @@ TEST_F(ProgramTest, ARunEndedByAFailureExitsWithStatusThreeAfterItsFatalLine) {
                               "status 500."))
       << o.err;
   EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << o.err;
+}
+
+TEST_F(ProgramTest, SigusrOneAndTwoAreIgnoredAndSigalrmThenEndsTheRunInOrder) {
+  const std::string metrics = _t / "corvane.prom";
+  const std::string a = _t.write("main/a.mp4");
+  const std::string playing = "Playing " + a + " for 60 seconds.";
+  // SIGUSR1 and SIGUSR2 once the first item plays, SIGALRM once both are
+  // logged as ignored.
+  int step = 0;
+  const Outcome o =
+      run_corvane({}, settings("true", "metrics_file: " + metrics + "\n"), _t.path().string(),
+                  [&](pid_t pid, const std::string& err) {
+                    const auto messages = messages_of(lines_of(err));
+                    const auto has = [&](const std::string& m) {
+                      return std::find(messages.begin(), messages.end(), m) != messages.end();
+                    };
+                    if (step == 0 && has(playing)) {
+                      kill(pid, SIGUSR1);
+                      kill(pid, SIGUSR2);
+                      step = 1;
+                    } else if (step == 1 && has("Ignoring SIGUSR1.") && has("Ignoring SIGUSR2.")) {
+                      kill(pid, SIGALRM);
+                      step = 2;
+                    }
+                  });
+  EXPECT_EQ(step, 2) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
+  const auto lines = lines_of(o.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << o.err;
+  const auto messages = messages_of(lines);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "Ignoring SIGUSR1."), 1) << o.err;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "Ignoring SIGUSR2."), 1) << o.err;
+  std::ifstream file(metrics);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\ncorvane_up 0\n"), std::string::npos) << text;
 }
 
 TEST_F(ProgramTest, UnderAServiceManagerTheRunSaysItIsReadyWhatPlaysAndThatItStops) {
