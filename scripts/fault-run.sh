@@ -7,8 +7,9 @@
 # uploaded slowly, 10,000 files dropped into a watched folder, more changes
 # than inotify queues while corvane is stopped, SIGTERM (also while VLC
 # hangs, while the launcher waits for a VLC that never answers, and while
-# the name of VLC's host is being looked up), SIGINT
-# and SIGHUP, and a file named with a date that is none dropped into a
+# the name of VLC's host is being looked up), SIGINT (also while the
+# settings are read), SIGHUP, SIGALRM and SIGVTALRM, SIGUSR1 and SIGUSR2
+# (ignored), and a file named with a date that is none dropped into a
 # watched folder, and a file whose link target is removed where nobody
 # watches. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
@@ -84,6 +85,16 @@ stop_fake() {
   local pid
   pid=$(fake_pid)
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+}
+
+# Case $1 with a media folder of one file, for cases that start corvane
+# their own way.
+bare_case() {
+  name=$1
+  dir=$work/$name
+  mkdir -p "$dir/media"
+  : >"$dir/media/a.mp4"
+  problems=()
 }
 
 # Starts corvane for case $1 with the further environment "$@" for the fake.
@@ -404,6 +415,65 @@ case_sigterm() { stop_by_signal sigterm TERM 2 0; }
 case_sigint() { stop_by_signal sigint INT 1 130; }
 case_sighup() { stop_by_signal sighup HUP 1 0; }
 
+# SIGALRM and SIGVTALRM, which nothing in corvane sets, end the run as
+# SIGTERM does.
+case_sigalrm() { stop_by_signal sigalrm ALRM 1 0; }
+case_sigvtalrm() { stop_by_signal sigvtalrm VTALRM 1 0; }
+
+# SIGUSR1 and SIGUSR2 (a log tool asking to reopen the log) change nothing:
+# the run plays on until SIGTERM.
+case_sigusr_ignored() {
+  start_case sigusr_ignored
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local before
+  before=$(count_lines '^Playing ')
+  kill -USR1 "$corvane_pid"
+  kill -USR2 "$corvane_pid"
+  wait_for_lines '^Playing ' $((before + 2)) 10 || problems+=("nothing played after SIGUSR1 and SIGUSR2")
+  alive || problems+=("corvane ended on SIGUSR1 or SIGUSR2")
+  stop_now TERM 0
+}
+
+# SIGINT while corvane reads its settings (sent at the moment the settings
+# file is opened, by tests/helpers/signal_at_open.py; needs root): held
+# until the run begins, which then ends in order at once.
+case_sigint_during_start_up() {
+  bare_case sigint_during_start_up
+  printf '%s\n' "debug: false" "vlc:" "  path: '$fake_vlc'" "  host: 127.0.0.1" \
+    "  port: $(free_port)" "  password: secret" "  options: []" "sources:" \
+    "  - path: '$dir/media'" >"$dir/corvane.yaml"
+  local helper
+  helper="$(dirname "$0")/../tests/helpers/signal_at_open.py"
+  python3 "$helper" "$dir/corvane.yaml" INT "$dir/pid" 30 >"$dir/signal.log" 2>&1 &
+  local helper_pid=$! deadline=$(($(now_ms) + 10000))
+  until grep -q '^ready' "$dir/signal.log" 2>/dev/null; do
+    if ! kill -0 "$helper_pid" 2>/dev/null || [ "$(now_ms)" -gt "$deadline" ]; then
+      table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "-" "-" "$SLACK" "skipped: $(head -n 1 "$dir/signal.log")")")
+      kill -KILL "$helper_pid" 2>/dev/null
+      wait "$helper_pid" 2>/dev/null
+      return
+    fi
+    sleep 0.05
+  done
+  # A VLC started before the stop ends at once.
+  CORVANE_YAML="$dir/corvane.yaml" FAKE_VLC_MODE=exit "$corvane" >"$dir/out.log" 2>&1 &
+  corvane_pid=$!
+  echo "$corvane_pid" >"$dir/pid"
+  deadline=$(($(now_ms) + 10000))
+  until grep -q '^sent' "$dir/signal.log" 2>/dev/null || [ "$(now_ms)" -gt "$deadline" ]; do
+    sleep 0.02
+  done
+  local fault_ms
+  grep -q '^sent' "$dir/signal.log" && fault_ms=$(now_ms)
+  wait_end "$SLACK"
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("last line is '$(messages | tail -n 1)'")
+  [ "$(messages | head -n 1)" = "Corvane v$(sed -n 's/^project(corvane VERSION \([0-9.]*\).*/\1/p' \
+    "$(dirname "$0")/../CMakeLists.txt") started." ] || problems+=("first line is '$(messages | head -n 1)'")
+  kill -KILL "$helper_pid" 2>/dev/null
+  wait "$helper_pid" 2>/dev/null
+  expected_status=130 finish_case "${fault_ms:-}" "$SLACK" "no fatal line, exit status 130"
+}
+
 # A stop asked for while a request hangs ends the run at once: the request
 # is abandoned with the loop, so there is no fatal line.
 case_sigterm_while_vlc_hangs() {
@@ -494,11 +564,7 @@ case_bad_name() {
 # the run within the slack, with no fatal line. Needs root (unshare -m and a
 # bind mount); the silent server ends by itself after 60 s at the latest.
 case_sigterm_during_name_lookup() {
-  name=sigterm_during_name_lookup
-  dir=$work/$name
-  mkdir -p "$dir/media"
-  : >"$dir/media/a.mp4"
-  problems=()
+  bare_case sigterm_during_name_lookup
   if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
     table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "-" "-" "$SLACK" "skipped: needs root")")
     return
@@ -574,7 +640,8 @@ case_link_target_removed() {
 cases=(case_vlc_killed case_vlc_segfault case_link_target_removed case_vlc_hangs case_vlc_garbage case_vlc_status_500
   case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
-  case_sigterm_during_probe case_sigint case_sighup case_bad_name case_found_vlc_killed
+  case_sigterm_during_probe case_sigint case_sighup case_sigalrm case_sigvtalrm
+  case_sigusr_ignored case_sigint_during_start_up case_bad_name case_found_vlc_killed
   case_sigterm_during_name_lookup)
 for c in "${cases[@]}"; do "$c"; done
 

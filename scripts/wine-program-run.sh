@@ -104,6 +104,15 @@ wait_end() {
   status=$?
 }
 
+# Waits up to $3 seconds for corvane to end, which must be with status $1
+# (after $2) and "Corvane stopped." last.
+expect_end() {
+  wait_end "$3"
+  [ "$status" = "$1" ] || problems+=("exit status $status after $2, expected $1")
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
+    problems+=("last line is '$(messages | tail -n 1)'")
+}
+
 finish_case() {
   if [ ${#problems[@]} -eq 0 ]; then
     echo "PASS  $name"
@@ -175,10 +184,7 @@ YAML
 
   # Ctrl+C: Wine gives the console's interrupt to the program.
   kill -INT "$corvane_pid"
-  wait_end 15
-  [ "$status" = 130 ] || problems+=("exit status $status after Ctrl+C, expected 130")
-  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
-    problems+=("last line is '$(messages | tail -n 1)'")
+  expect_end 130 "Ctrl+C" 15
   finish_case
 }
 
@@ -216,11 +222,8 @@ YAML
   [ "$(sed 's/\r$//' "$dir/args.txt")" = "$expected" ] ||
     problems+=("VLC's arguments were: $(tr '\n' '|' <"$dir/args.txt")")
   wait_for "VLC was closed." 30
-  wait_end 15
   # A run ended by a failure says so, so that Task Scheduler restarts it.
-  [ "$status" = 3 ] || problems+=("exit status $status after VLC was closed, expected 3")
-  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
-    problems+=("last line is '$(messages | tail -n 1)'")
+  expect_end 3 "VLC was closed" 15
   finish_case
 }
 
@@ -257,10 +260,7 @@ YAML
   start_corvane
   echo "$corvane_pid" >"$dir/pid"
   wait_for sent 60 "$dir/signal.log"
-  wait_end 30
-  [ "$status" = 130 ] || problems+=("exit status $status after an early Ctrl+C, expected 130")
-  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
-    problems+=("last line is '$(messages | tail -n 1)'")
+  expect_end 130 "an early Ctrl+C" 30
   finish_case
 }
 
