@@ -1,45 +1,59 @@
 # The two set-up commands of the README:
 #   make test   installs what is missing, builds, and runs every test: the
 #               development build, the same suite under ASan and UBSan, the
-#               Debian package of the packaged build, short fuzzing runs, and
-#               the Windows build with its tests under Wine and its zip
+#               Debian package of the packaged build, that package as a
+#               service in a booted Debian box rolled out by the Ansible role,
+#               short fuzzing runs, and the Windows build with its tests under
+#               Wine and its zip
 #   make run    installs what is missing, builds, and starts corvane with ./corvane.yaml
 
-.PHONY: test run deps build clean test-dev test-asan test-package test-fuzz test-windows
-# One build at a time: the builds already use both cores.
+.PHONY: test run deps build clean test-dev test-asan test-package test-box test-fuzz test-windows
+# One build at a time: each build uses every core (JOBS, by default the
+# number of processors; `make test JOBS=2` on a box that needs its memory).
 .NOTPARALLEL:
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 deps:
 	@sh scripts/install-deps.sh
 
 build: deps
 	cmake --preset dev
-	cmake --build --preset dev -j 2
+	cmake --build --preset dev -j $(JOBS)
 
-test: test-dev test-asan test-package test-fuzz test-windows
+test: test-dev test-asan test-package test-box test-fuzz test-windows
 
 test-dev: build
 	ctest --preset dev
 
 test-asan: deps
 	cmake --preset asan
-	cmake --build --preset asan -j 2
+	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
 
 test-package: deps
 	cmake --preset release
-	cmake --build --preset package -j 2
+	cmake --build --preset package -j $(JOBS)
 	ctest --preset package
+
+# The package of the packaged build, installed in a Debian box booted with
+# systemd-nspawn (its root is kept in build/box between runs) and rolled out
+# there by the Ansible role of deploy/ansible.
+test-box: deps
+	cmake --preset release
+	cmake --build --preset package -j $(JOBS)
+	rm -rf build/box/package
+	cd build/release && cpack -G DEB -B ../box/package
+	bash scripts/box-test.sh build/box/package/corvane_*.deb
 
 test-fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j 2
+	cmake --build --preset fuzz -j $(JOBS)
 	ctest --preset fuzz
 
 # The program run under Wine uses the fake VLC of the development build.
 test-windows: build
 	cmake --preset windows
-	cmake --build --preset windows -j 2
+	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows
 	cmake --build --preset windows --target package
 

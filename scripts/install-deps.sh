@@ -27,9 +27,14 @@ CHECK_PACKAGES="python3 python3-prometheus-client procps"
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
 debian-archive-keyring"
 
+# The box test: a Debian root made with debootstrap and booted with
+# systemd-nspawn, reached over SSH, and Ansible (with the collections that
+# bring synchronize) and its linter for the role.
+BOX_PACKAGES="debootstrap systemd-container ansible ansible-lint rsync openssh-client iproute2"
+
 missing=""
 for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $ALERT_PACKAGES \
-  $CHECK_PACKAGES $WINDOWS_PACKAGES; do
+  $CHECK_PACKAGES $WINDOWS_PACKAGES $BOX_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done

@@ -69,15 +69,25 @@ void JobScheduler::schedule_daily_from(Job& job, TimePoint now) const {
   job.due = first_instant_showing(_clock, job.due_date, job.at_or_every, now);
 }
 
-void JobScheduler::every_minutes(int period, Body body, std::string tag) {
+void JobScheduler::every_minutes(int period, Body body, std::string tag,
+                                 std::optional<SteadyPoint> first_due) {
   if (period < 1) {
     throw ValueError(
         fmt::format("Invalid period for a job: {} minute(s) (expected at least 1).", period));
   }
   auto job = std::make_shared<Job>(Job{_made++, std::move(tag), std::move(body), false,
                                        minutes(period), year_month_day{}, TimePoint{},
-                                       _clock.steady_now() + minutes(period)});
+                                       first_due.value_or(_clock.steady_now() + minutes(period))});
   add(std::move(job));
+}
+
+std::optional<JobScheduler::SteadyPoint> JobScheduler::next_due(std::string_view tag) const {
+  std::optional<SteadyPoint> next;
+  for (const auto& job : _jobs) {
+    if (job->daily || job->tag != tag) continue;
+    if (!next || job->steady_due < *next) next = job->steady_due;
+  }
+  return next;
 }
 
 void JobScheduler::add(std::shared_ptr<Job> job) {

@@ -23,6 +23,7 @@ class JobScheduler {
  public:
   using Body = std::function<void()>;
   using TimePoint = std::chrono::system_clock::time_point;
+  using SteadyPoint = std::chrono::steady_clock::time_point;
 
   // `clock` must outlive the scheduler.
   explicit JobScheduler(const Clock& clock);
@@ -39,11 +40,17 @@ class JobScheduler {
   // Throws ValueError naming `time` when it is negative or a day or more.
   void every_day_at(std::chrono::minutes time, Body body, std::string tag = "");
 
-  // Adds a job that is due `minutes` after now, then `minutes` after the
-  // start of each of its runs, counted in steady time: a step of the wall
-  // clock neither holds it up nor brings it forward. Throws ValueError when
-  // `minutes` is below 1.
-  void every_minutes(int minutes, Body body, std::string tag = "");
+  // Adds a job that is due `minutes` after now (or at `first_due` when
+  // given: at the next run_pending when that has passed), then `minutes`
+  // after the start of each of its runs, counted in steady time: a step of
+  // the wall clock neither holds it up nor brings it forward. Throws
+  // ValueError when `minutes` is below 1.
+  void every_minutes(int minutes, Body body, std::string tag = "",
+                     std::optional<SteadyPoint> first_due = std::nullopt);
+
+  // The earliest steady due time of the jobs every N minutes tagged `tag`;
+  // none when there is no such job.
+  std::optional<SteadyPoint> next_due(std::string_view tag) const;
 
   // Removes every job whose tag equals `tag` (the empty text stands for the
   // jobs made without a tag). Safe to call from inside a job.
@@ -83,8 +90,6 @@ class JobScheduler {
 
  private:
   struct Job;
-
-  using SteadyPoint = std::chrono::steady_clock::time_point;
 
   void add(std::shared_ptr<Job> job);
   std::shared_ptr<Job> earliest_due(TimePoint now, SteadyPoint steady) const;

@@ -196,17 +196,66 @@ TEST_F(RebuildTest, EachAdvertItemGetsAJobAndFallsDueAfterItsPeriod) {
   EXPECT_EQ(take_rebuilds(), std::vector<Playlist*>{});
 }
 
-TEST_F(RebuildTest, ARebuildRestartsTheAdvertPeriods) {
+TEST_F(RebuildTest, RebuildsMoreOftenThanThePeriodKeepTheAdvertsInTime) {
+  t.write("primary/p.mp4");
+  const std::string a = t.write("ads/a.mp4");
+  rebuild();
+  // A rebuild every two minutes (a folder that keeps changing): the advert
+  // still falls due every 15 minutes, counted from the first rebuild.
+  Strings due_at;
+  for (int minute = 1; minute <= 46; ++minute) {
+    pump_after(1min);
+    if (minute % 2 == 0) rebuild();
+    for (const std::string& path : take_adverts()) {
+      due_at.push_back(std::to_string(minute) + " " + path);
+    }
+  }
+  EXPECT_EQ(due_at, (Strings{"15 " + a, "30 " + a, "45 " + a}));
+  EXPECT_EQ(scheduler.size(), 1u);
+}
+
+TEST_F(RebuildTest, AnAdvertSourceThatComesBackStartsItsPeriodAnew) {
   t.write("primary/p.mp4");
   const std::string a = t.write("ads/a.mp4");
   rebuild();
   pump_after(10min);
+  // Special content takes over: no advert job is left, and its time goes.
+  const std::string s = t.write("special/s.mp4");
   rebuild();
-  EXPECT_EQ(scheduler.size(), 1u);
-  pump_after(5min);
+  EXPECT_EQ(scheduler.size(), 0u);
+  pump_after(1min);
+  fs::remove(s);
+  rebuild();
+  pump_after(14min);
   EXPECT_EQ(take_adverts(), Strings{});
-  pump_after(10min);
+  pump_after(1min);
   EXPECT_EQ(take_adverts(), Strings{a});
+
+  // A file added to a folder that keeps advertising falls due with the others.
+  pump_after(5min);
+  const std::string b = t.write("ads/b.mp4");
+  rebuild();
+  pump_after(10min);
+  EXPECT_EQ(take_adverts(), (Strings{a, b}));
+}
+
+TEST_F(RebuildTest, EachAdvertSourceKeepsItsOwnPlaceInTime) {
+  testing::TempFolder second;
+  const std::string b = second.write("b.mp4");
+  adverts.add_source(
+      source(Value::mapping({{"path", second.path().string()}, {"play_every_minutes", 4}})));
+  t.write("primary/p.mp4");
+  const std::string a = t.write("ads/a.mp4");
+  rebuild();
+  pump_after(3min);
+  rebuild();
+  pump_after(1min);
+  EXPECT_EQ(take_adverts(), Strings{b});
+  pump_after(7min);
+  EXPECT_EQ(take_adverts(), Strings{b});
+  rebuild();
+  pump_after(4min);
+  EXPECT_EQ(take_adverts(), (Strings{a, b}));
 }
 
 TEST_F(RebuildTest, OnlyThePlaylistOfTheLatestRebuildWaits) {
@@ -222,7 +271,7 @@ TEST_F(RebuildTest, OnlyThePlaylistOfTheLatestRebuildWaits) {
   EXPECT_EQ(take_rebuilds(), std::vector<Playlist*>{&primary});
 }
 
-TEST_F(RebuildTest, AdvertItemsThatFellDueButWereNotPlayedAreDiscarded) {
+TEST_F(RebuildTest, AdvertItemsThatFellDueWaitThroughARebuildWhileTheirSourceAdvertises) {
   t.write("primary/p.mp4");
   const std::string a = t.write("ads/a.mp4");
   const std::string b = t.write("ads/b.mp4");
@@ -230,12 +279,21 @@ TEST_F(RebuildTest, AdvertItemsThatFellDueButWereNotPlayedAreDiscarded) {
   pump_after(15min);
   ASSERT_EQ(periodic_items_queue.size(), 2u);
 
+  // Still owed after a rebuild; a removed file is not.
+  fs::remove(b);
+  rebuild();
+  EXPECT_EQ(take_adverts(), Strings{a});
+  // The jobs are made anew, not added to the old ones, and keep the period.
+  EXPECT_EQ(scheduler.size(), 1u);
+  pump_after(15min);
+  EXPECT_EQ(take_adverts(), Strings{a});
+
+  // Special content taking over drops what waits.
+  pump_after(15min);
+  ASSERT_EQ(periodic_items_queue.size(), 1u);
+  t.write("special/s.mp4");
   rebuild();
   EXPECT_TRUE(periodic_items_queue.empty());
-  // The jobs are made anew, not added to the old ones.
-  EXPECT_EQ(scheduler.size(), 2u);
-  pump_after(15min);
-  EXPECT_EQ(take_adverts(), (Strings{a, b}));
 }
 
 TEST_F(RebuildTest, AFailedBuildOfPrimaryQueuesNothingAndLeavesNoAdvertJob) {
@@ -323,7 +381,7 @@ TEST_F(RebuildTest, APeriodBelowOneMinuteIsPlayedEveryMinute) {
     short_rebuild();
     EXPECT_EQ(program_warnings(), Strings{});
     EXPECT_EQ(scheduler.size(), 1u);
-    scheduler.clear(ADS_TAG);
+    scheduler.clear(advert_tag(0));
     take_rebuilds();
   }
 }

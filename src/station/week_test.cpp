@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "config/source_entry.h"
-#include "station/rebuild.h"
 #include "loop/asio.h"
 #include "loop/queue.h"
 #include "playlist/playlist.h"
 #include "schedule/scheduler.h"
+#include "station/rebuild.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
@@ -224,18 +224,23 @@ class WeekTest : public ::testing::Test {
     }
   }
 
-  // Each advert item was queued N minutes after the rebuild that made its
-  // job and then every N minutes, up to the next rebuild, which restarts
-  // the period (or drops the job).
+  // Each advert item was queued every N minutes, counted from the rebuild
+  // that gave its folder jobs, through the rebuilds that kept them, up to a
+  // rebuild that gave it none; a later one starts the period anew.
   void check_adverts() const {
     std::map<std::string, std::vector<TimePoint>> expected;
+    std::map<std::string, TimePoint> next_due;  // of the items with jobs
     for (std::size_t i = 0; i < rebuilds.size(); ++i) {
       const auto& r = rebuilds[i];
       const TimePoint next = i + 1 < rebuilds.size() ? rebuilds[i + 1].when : end;
-      for (const auto& [name, period] : expected_adverts(r.local.time_of_day)) {
-        for (TimePoint t = r.when + minutes(period); t < next; t += minutes(period)) {
-          expected[name].push_back(t);
-        }
+      const auto adverts = expected_adverts(r.local.time_of_day);
+      std::erase_if(next_due, [&](const auto& due) {
+        return std::none_of(adverts.begin(), adverts.end(),
+                            [&](const auto& a) { return a.first == due.first; });
+      });
+      for (const auto& [name, period] : adverts) {
+        TimePoint& t = next_due.try_emplace(name, r.when + minutes(period)).first->second;
+        for (; t < next; t += minutes(period)) expected[name].push_back(t);
       }
     }
     ASSERT_EQ(enqueued.size(), expected.size());

@@ -4,6 +4,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 #include <cctype>
 #include <stdexcept>
@@ -118,6 +119,34 @@ DribblingServer::DribblingServer(std::chrono::milliseconds interval)
 }
 
 DribblingServer::~DribblingServer() {
+  _stop = true;
+  _thread.join();
+}
+
+struct CannedServer::Listener : Listening {};
+
+CannedServer::CannedServer(std::string raw)
+    : _listener(std::make_unique<Listener>()), _raw(std::move(raw)) {
+  _port = _listener->port();
+  _listener->acceptor.non_blocking(true);
+  _thread = std::thread([this] {
+    while (!_stop) {
+      boost::system::error_code error;
+      tcp::socket connection = _listener->acceptor.accept(error);
+      if (error) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      // The request ends with an empty line; the reply comes after it.
+      std::string request;
+      asio::read_until(connection, asio::dynamic_buffer(request), "\r\n\r\n", error);
+      asio::write(connection, asio::buffer(_raw), error);
+      connection.shutdown(tcp::socket::shutdown_both, error);
+    }
+  });
+}
+
+CannedServer::~CannedServer() {
   _stop = true;
   _thread.join();
 }

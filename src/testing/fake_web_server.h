@@ -105,6 +105,26 @@ class DribblingServer {
   std::thread _thread;
 };
 
+// A server that answers every connection with the bytes `raw` (status
+// lines, headers and body as a server would send them) after reading the
+// request, then closes it: for replies that a web framework cannot make.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string raw);
+  ~CannedServer();
+  CannedServer(const CannedServer&) = delete;
+  CannedServer& operator=(const CannedServer&) = delete;
+  int port() const { return _port; }
+
+ private:
+  struct Listener;
+  std::unique_ptr<Listener> _listener;
+  int _port = 0;
+  std::string _raw;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+};
+
 }  // namespace corvane::testing
 
 #endif  // CORVANE_TESTING_FAKE_WEB_SERVER_H_

@@ -46,6 +46,12 @@ bool same_repeat(const nlohmann::json& field, bool value) {
 // The reports of a client made without a sink: it stays silent.
 NullRunEvents NOBODY;
 
+// Whether a reply carries no body: an accepted reply may have none (204,
+// 304, or a server that sends only a status).
+bool has_no_body(const VLCReply& reply) {
+  return reply.body.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
 // The JSON object of a reply from `address`; the existing texts for a body
 // that is no JSON or no object.
 nlohmann::json json_object_of(const VLCReply& reply, const std::string& address) {
@@ -110,6 +116,8 @@ asio::awaitable<nlohmann::json> VLCHTTPClient::status() {
 
 std::vector<PlaylistReplyEntry> VLCHTTPClient::_entries(const VLCReply& reply,
                                                         const std::string& address) {
+  // Tells nothing: no entry, nothing current, no length.
+  if (has_no_body(reply)) return {};
   auto entries = playlist_entries_of(json_object_of(reply, address));
   if (!entries) {
     throw VLCRequestError(
@@ -135,6 +143,8 @@ asio::awaitable<AddedEntry> VLCHTTPClient::add(std::string uri) {
   const VLCReply reply = co_await _command("in_play", std::move(params));
   const std::string address = _base_url + "/" + COMMAND_PATH + "?command=in_play&input=" + input;
   AddedEntry added;
+  // Accepted without an answer: no entry is known, so none is deleted.
+  if (has_no_body(reply)) co_return added;
   std::optional<int64_t> newest;
   for (const PlaylistReplyEntry& e : _entries(reply, address)) {
     added.listed.push_back(e.id);

@@ -180,6 +180,64 @@ TEST_F(ClientTest, AddFailsWhenTheReplyIsNotThePlaylistOrLacksTheNewEntry) {
   }
 }
 
+// An accepted reply may come without a body: an add is then taken without
+// learning an entry (so nothing is deleted after it), and a length read
+// tells no length.
+TEST_F(ClientTest, AcceptedRepliesWithoutABodyTellNothing) {
+  for (const int status : {200, 202, 204, 304}) {
+    SCOPED_TRACE(status);
+    reply = FakeReply{status, "", "text/plain"};
+    const AddedEntry added = testing::run_alone(client.add("/m/a.mp4"));
+    EXPECT_EQ(added.id, std::nullopt);
+    EXPECT_EQ(added.listed, std::vector<int64_t>{});
+    EXPECT_EQ(added.current_id, std::nullopt);
+    const PlayerStatus played = testing::run_alone(client.play_status());
+    EXPECT_EQ(played.length, 0);
+    EXPECT_EQ(played.current_id, std::nullopt);
+  }
+  // An answer with a body after them is read as ever.
+  reply.reset();
+  EXPECT_EQ(testing::run_alone(client.add("/m/b.mp4")).id, 3);
+}
+
+TEST(ClientRawReplyTest, InterimRepliesAreSkippedAndOversizedOnesNameTheLimit) {
+  const std::string playlist =
+      R"({"children":[{"children":[{"type":"leaf","id":"5","duration":-1}]}]})";
+  const std::string final_reply =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+      std::to_string(playlist.size()) + "\r\n\r\n" + playlist;
+  const struct {
+    std::string name;
+    std::string raw;
+    std::string failure;  // "" when the add succeeds
+  } cases[] = {
+      {"100 Continue", "HTTP/1.1 100 Continue\r\n\r\n" + final_reply, ""},
+      {"two interim replies",
+       "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" +
+           final_reply,
+       ""},
+      {"a body over the limit", "HTTP/1.1 200 OK\r\nContent-Length: 9000000\r\n\r\n",
+       "the reply is larger than 8 MiB"},
+      {"a header over the limit",
+       "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(70 * 1024, 'x') + "\r\n\r\n",
+       "the reply's header is larger than 64 KiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CannedServer server(c.raw);
+    VLCHTTPClient client(vlc_group(server.port()));
+    if (c.failure.empty()) {
+      EXPECT_EQ(testing::run_alone(client.add("/a.mp4")).id, 5);
+      continue;
+    }
+    EXPECT_EQ(
+        testing::error_message<VLCRequestError>([&] { testing::run_alone(client.add("/a.mp4")); }),
+        "Request to http://127.0.0.1:" + std::to_string(server.port()) +
+            "/requests/playlist.json?command=in_play&input=%2Fa.mp4 failed: " + c.failure + ".");
+  }
+}
+
 TEST_F(ClientTest, PlayStatusReadsTheCurrentEntryOfThePlaylist) {
   const struct {
     std::string leaves;

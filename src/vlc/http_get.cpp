@@ -10,9 +10,12 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cstdint>
 
 #include "loop/asio.h"
 #include "vlc/host_addresses.h"
@@ -27,6 +30,28 @@ using asio::ip::tcp;
 using boost::system::error_code;
 
 constexpr auto checked = asio::as_tuple(asio::use_awaitable);
+
+// VLC's replies are a few kilobytes; anything near these is no answer of
+// VLC's, and reading on would only fill memory.
+constexpr std::uint64_t MAX_REPLY_BODY = 8 * 1024 * 1024;
+constexpr std::uint32_t MAX_REPLY_HEADER = 64 * 1024;
+
+// Why a reply could not be read, for the request's failure line.
+std::string read_failure(const error_code& error, const RequestLimits& limits) {
+  if (error == beast::error::timeout) {
+    return "no complete reply within " + format_seconds(limits.total);
+  }
+  if (error == http::error::body_limit) return "the reply is larger than 8 MiB";
+  if (error == http::error::header_limit) return "the reply's header is larger than 64 KiB";
+  return "the connection ended before a complete reply";
+}
+
+// 1xx replies (100 Continue, 102 Processing, 103 Early Hints) only announce
+// the final one, which follows on the same connection.
+bool is_interim(const http::response<http::string_body>& response) {
+  const unsigned status = response.result_int();
+  return status >= 100 && status < 200 && status != 101;
+}
 
 // "host" and "port" of "http://host:port"; a host in brackets loses them.
 struct Address {
@@ -118,13 +143,17 @@ asio::awaitable<HttpOutcome> http_get(std::string base_url, std::string target,
 
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
-  auto [read_error, read] = co_await http::async_read(stream, buffer, response, checked);
-  if (read_error) {
-    outcome.failure = read_error == beast::error::timeout
-                          ? "no complete reply within " + format_seconds(limits.total)
-                          : "the connection ended before a complete reply";
-    co_return outcome;
-  }
+  do {
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(MAX_REPLY_BODY);
+    parser.header_limit(MAX_REPLY_HEADER);
+    auto [read_error, read] = co_await http::async_read(stream, buffer, parser, checked);
+    if (read_error) {
+      outcome.failure = read_failure(read_error, limits);
+      co_return outcome;
+    }
+    response = parser.release();
+  } while (is_interim(response));
   error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   outcome.reply = to_reply(response);

@@ -21,9 +21,10 @@ struct PlayerStatus {
 };
 
 // What the player answered to an add.
+// Nothing is known of an add whose answer had no body.
 struct AddedEntry {
   // The entry made for the file.
-  int64_t id = 0;
+  std::optional<int64_t> id;
   // Every entry of the player's playlist at that moment, `id` included.
   std::vector<int64_t> listed;
   // The entry that was current at that moment; none when nothing was.
@@ -42,8 +43,8 @@ class MediaPlayer {
   virtual asio::awaitable<VLCReply> empty() = 0;
 
   // Appends the file at `path` (a plain path, UTF-8) to the player's
-  // playlist and plays it at once. Fails when the answer does not name the
-  // new entry.
+  // playlist and plays it at once. Fails when the answer lists entries but
+  // not the new one; an answer without a body names none.
   virtual asio::awaitable<AddedEntry> add(std::string path) = 0;
 
   // Deletes the entry `id` (one that an add's answer listed) from the
