@@ -229,7 +229,10 @@ YAML
 
 # Ctrl+C while corvane reads its settings, before its loop listens: the
 # same end as at any other time. The signal goes at the moment the settings
-# file is opened (tests/helpers/signal_at_open.py, which needs root).
+# file is opened (tests/helpers/signal_at_open.py, which needs root), and
+# the read that follows is held 3 s: Wine opens the file in its server and
+# hands the console interrupt to a thread that it starts a few milliseconds
+# later, by which time the start-up would be over.
 case_early_interrupt() {
   name=early_interrupt; dir=$work/$name; problems=()
   mkdir -p "$dir/media"
@@ -246,7 +249,7 @@ vlc:
 sources:
   - path: '$(windows_path "$dir/media")'
 YAML
-  python3 "$here/../tests/helpers/signal_at_open.py" "$dir/corvane.yaml" INT "$dir/pid" 90 \
+  python3 "$here/../tests/helpers/signal_at_open.py" "$dir/corvane.yaml" INT "$dir/pid" 90 3 \
     >"$dir/signal.log" 2>&1 &
   pids+=($!)
   local deadline=$((SECONDS + 10))
