@@ -10,8 +10,9 @@
 # the name of VLC's host is being looked up), SIGINT (also while the
 # settings are read), SIGHUP, SIGALRM and SIGVTALRM, SIGUSR1 and SIGUSR2
 # (ignored), and a file named with a date that is none dropped into a
-# watched folder, and a file whose link target is removed where nobody
-# watches. For each case it
+# watched folder, a file whose link target is removed where nobody
+# watches, and (with the real VLC) a file that VLC cannot play. For each
+# case it
 # checks the last lines of the log (the one fatal line, or none, then
 # "Corvane stopped."), the exit status (3 after a failure, 0 or 130 after a
 # signal), and how long corvane took to end
@@ -21,11 +22,15 @@
 # Usage: scripts/fault-run.sh [CORVANE [FAKE_VLC]]
 #   defaults: build/dev/corvane and build/dev/fake_vlc
 # Takes about 90 seconds. The logs of a failed case are kept and named;
-# FAULT_RUN_KEEP=1 keeps all of them.
+# FAULT_RUN_KEEP=1 keeps all of them; FAULT_RUN_CASES="case_sigterm ..."
+# runs only the cases named.
 set -u
 
 corvane=$(realpath "${1:-build/dev/corvane}")
 fake_vlc=$(realpath "${2:-build/dev/fake_vlc}")
+# The real VLC, for the cases that need it, and the media it plays.
+wrapper=$(realpath "$(dirname "$0")/vlc-wrapper.sh")
+fixtures=$(realpath "$(dirname "$0")/../tests/fixtures/media")
 for program in "$corvane" "$fake_vlc"; do
   [ -x "$program" ] || { echo "fault-run: no program at $program" >&2; exit 2; }
 done
@@ -637,12 +642,71 @@ case_link_target_removed() {
   stop_now TERM 0
 }
 
+# The real VLC (through scripts/vlc-wrapper.sh) is given b.mp4, an empty
+# file, between two 3 s clips that play for their own length: one warning
+# names it, c.mp4 follows within 2 s, and b.mp4 is never announced, counted
+# as played nor rebuilt for, also at its next turn. Skipped without VLC.
+case_file_vlc_cannot_play() {
+  name=file_vlc_cannot_play
+  dir=$work/$name
+  media=$dir/media
+  problems=()
+  if [ ! -x /usr/bin/vlc ]; then
+    table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "-" "-" "$SLACK" "skipped: needs /usr/bin/vlc")")
+    return
+  fi
+  # VLC runs as another user under root: it must reach and read the media.
+  mkdir -p "$media"
+  chmod 755 "$work" "$dir" "$media"
+  cp "$fixtures/clip.mp4" "$media/a.mp4"
+  : >"$media/b.mp4"
+  cp "$fixtures/clip.mp4" "$media/c.mp4"
+  chmod 644 "$media"/*
+  printf '%s\n' "debug: false" "vlc:" "  path: '$wrapper'" "  host: 127.0.0.1" \
+    "  port: $(free_port)" "  password: secret" \
+    "  options: ['-I', 'dummy', '--vout', 'dummy', '--aout', 'dummy', '--no-dbus']" \
+    "sources:" "  - path: '$media'" "image_play_duration: 8" \
+    "metrics_file: '$dir/corvane.prom'" >"$dir/corvane.yaml"
+  CORVANE_YAML="$dir/corvane.yaml" TMPDIR="$dir" "$corvane" >"$dir/out.log" 2>&1 &
+  corvane_pid=$!
+  local warning="VLC cannot play $media/b.mp4; going on with the next item."
+  wait_for_lines "^Playing $media/a\\.mp4 for 3 seconds\\.\$" 1 20 || problems+=("a.mp4 never played")
+  local deadline=$(($(now_ms) + 6000))
+  until messages | grep -qxF -e "$warning"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no warning for b.mp4 within 6 s"); break; }
+    alive || { problems+=("corvane ended"); break; }
+    sleep 0.05
+  done
+  local warned_ms
+  warned_ms=$(now_ms)
+  local after="-"
+  if wait_for_lines "^Playing $media/c\\.mp4 for 3 seconds\\.\$" 1 2; then
+    after=$(awk -v ms=$(($(now_ms) - warned_ms)) 'BEGIN { printf "%.2f", ms / 1000 }')
+  else
+    problems+=("c.mp4 did not play within 2 s of the warning")
+  fi
+  # b.mp4's next turn comes after a.mp4's and c.mp4's.
+  wait_for_lines "^Playing $media/c\\.mp4 " 2 12 || problems+=("c.mp4 did not play a second time")
+  [ "$(count_lines "^Playing $media/b\\.mp4 ")" = 0 ] || problems+=("b.mp4 was announced")
+  [ "$(messages | grep -cxF -e "$warning")" = 1 ] || problems+=("the warning is not written once")
+  [ "$(count_lines '^Playlist PRIMARY has been built ')" = 1 ] || problems+=("a rebuild for b.mp4")
+  local played counted
+  played=$(count_lines '^Playing ')
+  counted=$(sed -n 's/^corvane_items_played_total{playlist="PRIMARY"} \([0-9]*\)$/\1/p' \
+    "$dir/corvane.prom" 2>/dev/null)
+  [ "$counted" = "$played" ] || problems+=("$played items announced, '$counted' counted as played")
+  stop_now TERM 0
+  table+=("    c.mp4 followed the warning after $after s")
+}
+
 cases=(case_vlc_killed case_vlc_segfault case_link_target_removed case_vlc_hangs case_vlc_garbage case_vlc_status_500
   case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
   case_sigterm_during_probe case_sigint case_sighup case_sigalrm case_sigvtalrm
   case_sigusr_ignored case_sigint_during_start_up case_bad_name case_found_vlc_killed
-  case_sigterm_during_name_lookup)
+  case_sigterm_during_name_lookup case_file_vlc_cannot_play)
+# FAULT_RUN_CASES="case_a case_b" runs only those.
+[ -n "${FAULT_RUN_CASES:-}" ] && read -r -a cases <<<"$FAULT_RUN_CASES"
 for c in "${cases[@]}"; do "$c"; done
 
 printf '%-24s %5s %9s %9s  %s\n' "case" "exit" "after (s)" "limit (s)" "result"

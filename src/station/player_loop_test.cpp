@@ -6,12 +6,15 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +39,20 @@ using Strings = std::vector<std::string>;
 using Duration = Timers::Duration;
 
 // A media player that answers at once and records each call ("empty",
-// "add <path>", "delete <id>", "status") with the time it came, on the
-// test's virtual time, since `origin`. Entries are numbered from 3 up. With `keeps_entries` its
+// "add <path>", "append <path> [<option>]", "delete <id>", "status",
+// "modes", "repeat", "loop") with the time it came, on the test's virtual time,
+// since `origin`. Entries are numbered from 3 up. With `keeps_entries` its
 // playlist works like VLC's: an add's answer lists every entry and the
 // one that played before the new one takes over; without, it lists only
 // the new entry.
+//
+// With `plays` it models VLC's playing on the virtual time: every answer
+// lists the playlist; an entry plays for the length `lengths_of` gives its
+// file name (a still: its ":image-duration=N" option, else for ever) and
+// reports it cut down to whole seconds; at its end it starts again under
+// repeat, else the next entry plays. A file named in `unplayable` is
+// passed over to the next entry at once, or stays current when none is,
+// reporting `unplayable_duration`; "vlc://nop" ends at once too.
 class FakePlayer : public MediaPlayer {
  public:
   struct Call {
@@ -51,13 +63,23 @@ class FakePlayer : public MediaPlayer {
   asio::awaitable<VLCReply> empty() override {
     record("empty");
     entries.clear();
+    models.clear();
     current.reset();
     co_return VLCReply{200, "{}", {}};
   }
   asio::awaitable<AddedEntry> add(std::string path) override {
     record("add " + path);
+    advance();
     const int64_t id = next_id++;
     entries.push_back(id);
+    models[id] = {path, still_length(path, {})};
+    started = now();
+    stopped = false;
+    if (plays) {
+      const AddedEntry added{id, entries, current};
+      current = id;
+      co_return added;
+    }
     AddedEntry added{id, keeps_entries ? entries : std::vector<int64_t>{id}, current};
     current = id;
     if (!replies.empty()) {
@@ -66,14 +88,56 @@ class FakePlayer : public MediaPlayer {
     }
     co_return added;
   }
+  asio::awaitable<AddedEntry> append(std::string path, std::vector<std::string> options) override {
+    std::string call = "append " + path;
+    for (const auto& o : options) call += " " + o;
+    record(call);
+    advance();
+    const int64_t id = next_id++;
+    entries.push_back(id);
+    models[id] = {path, still_length(path, options)};
+    co_return AddedEntry{id, entries, current};
+  }
+  asio::awaitable<PlayModes> modes() override {
+    record("modes");
+    co_return PlayModes{repeat, loop};
+  }
+  asio::awaitable<VLCReply> toggle_loop() override {
+    record("loop");
+    advance();
+    loop = !loop;
+    co_return VLCReply{200, "{}", {}};
+  }
+  asio::awaitable<VLCReply> toggle_repeat() override {
+    record("repeat");
+    advance();
+    repeat = !repeat;
+    co_return VLCReply{200, "{}", {}};
+  }
   asio::awaitable<VLCReply> remove(int64_t id) override {
     record("delete " + std::to_string(id));
+    advance();
     std::erase(entries, id);
+    models.erase(id);
     co_return VLCReply{200, "{}", {}};
   }
   asio::awaitable<PlayerStatus> play_status() override {
     record("status");
-    PlayerStatus s{length, current};
+    if (plays) {
+      advance();
+      PlayerStatus s;
+      s.current_id = current;
+      s.listed = entries;
+      if (current) {
+        const double d = reported(*current);
+        s.opened = d != -1;
+        s.length = std::max(d, 0.0);
+      }
+      co_return s;
+    }
+    PlayerStatus s;
+    s.length = length;
+    s.current_id = current;
     if (!lengths.empty()) {
       s.length = lengths.front();
       lengths.pop_front();
@@ -96,8 +160,75 @@ class FakePlayer : public MediaPlayer {
   int64_t next_id = 3;
   // The call (counted from 0) that fails with VLCRequestError; -1: none.
   int failing_call = -1;
+  // The model of VLC's playing.
+  bool plays = false;
+  bool repeat = true;
+  bool loop = false;
+  std::map<std::string, double> lengths_of;  // by file name
+  std::set<std::string> unplayable;          // file names
+  double unplayable_duration = 0;
 
  private:
+  struct Model {
+    std::string path;
+    double still = -1;  // a still's time from its option; -1: none
+  };
+  std::map<int64_t, Model> models;
+  Duration started{};
+  bool stopped = false;
+
+  Duration now() const { return time->now() - origin; }
+  static std::string name_of(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+  }
+  static double still_length(const std::string& path, const std::vector<std::string>& options) {
+    if (!path.ends_with(".png")) return -1;
+    for (const auto& o : options) {
+      if (o.starts_with(":image-duration=")) return std::stod(o.substr(16));
+    }
+    return 1e9;
+  }
+  bool passed_over(int64_t id) const {
+    const std::string& path = models.at(id).path;
+    return path == "vlc://nop" || unplayable.count(name_of(path)) != 0;
+  }
+  double true_length(int64_t id) const {
+    const Model& m = models.at(id);
+    if (m.still >= 0) return m.still;
+    const auto found = lengths_of.find(name_of(m.path));
+    return found == lengths_of.end() ? 1e9 : found->second;
+  }
+  double reported(int64_t id) const {
+    if (models.at(id).path == "vlc://nop") return 0;
+    if (passed_over(id)) return unplayable_duration;
+    return std::floor(true_length(id));
+  }
+  // Plays on to the present.
+  void advance() {
+    if (!plays) return;
+    while (!stopped && current && models.count(*current) != 0) {
+      const auto at = std::find(entries.begin(), entries.end(), *current);
+      const bool has_next = at != entries.end() && at + 1 != entries.end();
+      double seconds = 0;
+      if (!passed_over(*current)) {
+        seconds = true_length(*current);
+        const Duration end =
+            started + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+        if (now() < end) return;
+        if (repeat) {
+          started = end;
+          continue;
+        }
+        started = end;
+      }
+      if (!has_next) {
+        stopped = true;
+        return;
+      }
+      current = *(at + 1);
+    }
+  }
+
   void record(const std::string& what) {
     calls.push_back({what, time->now() - origin});
     if (static_cast<int>(calls.size()) - 1 == failing_call) {
@@ -249,13 +380,17 @@ TEST_F(PlayerTest, PlaylistFilesAreGivenToAnEmptiedPlayerWhenTheirExtensionMatch
   Playlist& p = playlist("main", {"a.mp4", "b.XSPF", "c.m3u"}, 1);
   rebuild_events_queue().put_nowait(&p);
   start();
-  run_until_calls(5);
+  run_until_calls(10);
 
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "empty",
-                              "add " + path("main/b.XSPF"), "add " + path("main/c.m3u")}));
+  // With its play time fixed, the playlist file loops over its entries
+  // (VLC's repeat off, its loop on: the modes read while nothing plays);
+  // the next item turns them back.
+  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "empty", "modes",
+                              "add " + path("main/b.XSPF"), "repeat", "loop",
+                              "add " + path("main/c.m3u"), "repeat", "loop"}));
   expect_time(2, 1s);
-  expect_time(3, 1s);
-  expect_time(4, 2s);
+  expect_time(4, 1s);
+  expect_time(7, 2s);
 }
 
 TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked) {
@@ -676,6 +811,46 @@ TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
   }
 }
 
+// The new way against VLC's web interface, to the character: the repeat
+// read from the status once and turned off, the next file and the
+// sentinel appended, the playlist read from the length on. The fake's
+// entries never end, so after the reads the next file starts with
+// in_play, as when VLC does not move on.
+TEST_F(PlayerTest, TheWebInterfaceGetsTheNextFileAppendedAhead) {
+  settings.image_play_duration = std::chrono::duration<double>(7.5);
+  testing::FakeVlcWeb vlc(3, "pw");
+  testing::FakeWebServer server([&](const testing::RecordedRequest& r) { return vlc.answer(r); });
+  VLCHTTPClient client(
+      VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
+  Playlist& p = playlist("main", {"a.mp4", "b c.mp4"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  asio::co_spawn(loop->context,
+                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
+                             events, loop->time),
+                 [loop = loop.get()](std::exception_ptr e) {
+                   loop->ended = true;
+                   loop->failure = e;
+                 });
+  run_until([&] { return server.requests().size() >= 18; });
+
+  Strings targets;
+  for (const auto& r : server.requests()) targets.push_back(r.target);
+  const std::string command = "/requests/playlist.json?command=";
+  const std::string read = "/requests/playlist.json";
+  Strings expected{command + "pl_empty&",
+                   command + "in_play&input=" + percent_encode(path("main/a.mp4")),
+                   read,
+                   "/requests/status.json",
+                   command + "pl_repeat&",
+                   command + "in_enqueue&input=" + percent_encode(path("main/b c.mp4")) +
+                       "&option=%3Aimage-duration%3D7.5",
+                   command + "in_enqueue&input=vlc%3A%2F%2Fnop"};
+  for (int i = 0; i < 10; ++i) expected.push_back(read);
+  expected.push_back(command + "in_play&input=" + percent_encode(path("main/b c.mp4")));
+  EXPECT_EQ(Strings(targets.begin(), targets.begin() + 18), expected);
+  EXPECT_FALSE(loop->ended);
+}
+
 // The settings make a negative play time 0, warning once when the playlists
 // are made; the player loop then plays the media for its own length.
 TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {
@@ -689,6 +864,236 @@ TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {
                               "add " + path("main/b.mp4"), "status"}));
   expect_time(3, 1250ms);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
+}
+
+// Items that play for their own length, against the model of VLC's
+// playing: clips of 3.5 s, 3.2 s and 3.0 s that VLC tells as 3 s.
+class HandOnTest : public PlayerTest {
+ protected:
+  HandOnTest() {
+    settings.image_play_duration = 8s;
+    player.plays = true;
+    player.lengths_of = {{"a.mp4", 3.5}, {"b.mp4", 3.2}, {"c.mp4", 3.0}};
+  }
+
+  // The calls with their times in milliseconds, paths shown from the
+  // test's folder on.
+  Strings timed_calls(std::size_t n) const {
+    Strings out;
+    for (std::size_t i = 0; i < std::min(n, player.calls.size()); ++i) {
+      std::string what = player.calls[i].what;
+      const std::string root = path("");
+      for (auto at = what.find(root); at != std::string::npos; at = what.find(root))
+        what.erase(at, root.size());
+      out.push_back(
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::milliseconds>(player.calls[i].at).count()) +
+          " " + what);
+    }
+    return out;
+  }
+};
+
+TEST_F(HandOnTest, TheNextItemIsAppendedAheadAndVLCMovesOnAtTheEndOfTheFile) {
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(24);
+
+  EXPECT_EQ(
+      timed_calls(24),
+      (Strings{"0 empty", "0 add main/a.mp4", "250 status",
+               // a second before a's length: repeat read once and
+               // turned off, b and the sentinel appended
+               "2000 modes", "2000 repeat", "2000 append main/b.mp4 :image-duration=8",
+               "2000 append vlc://nop", "3000 status", "3250 status",
+               // a ended at 3.5 s: VLC plays b, a's entry goes
+               "3500 status", "3500 delete 3",
+               // b started at 3.5 s: c a second before its length
+               "5500 delete 5", "5500 append main/c.mp4 :image-duration=8", "5500 append vlc://nop",
+               "6500 status", "6750 status", "6750 delete 4", "8750 delete 7",
+               "8750 append main/a.mp4 :image-duration=8", "8750 append vlc://nop", "9750 status",
+               "9750 delete 6", "11750 delete 9", "11750 append main/b.mp4 :image-duration=8"}));
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 3), playing("main/b.mp4", 3),
+                                      playing("main/c.mp4", 3), playing("main/a.mp4", 3)}));
+  // VLC holds the entry that plays, the appended one and its sentinel.
+  EXPECT_LE(player.entries.size(), 3u);
+  EXPECT_FALSE(loop->ended);
+}
+
+// Where the play time is fixed, and for an item that follows itself, the
+// requests stay those of in_play at each end; mixed with items that play
+// for their own length, VLC's repeat follows what plays.
+TEST_F(HandOnTest, FixedPlayTimesAndAnItemThatFollowsItselfKeepTheirRequests) {
+  const struct {
+    const char* name;
+    Strings files;
+    Value duration;
+    Strings calls;
+  } cases[] = {
+      {"a one-item playlist of a clip: VLC repeats it",
+       {"a.mp4"},
+       Value(),
+       {"0 empty", "0 add a.mp4", "250 status", "3500 status", "6750 status", "10000 status"}},
+      {"fixed play times: in_play at each end",
+       {"a.mp4", "b.mp4", "c.mp4"},
+       5,
+       {"0 empty", "0 add a.mp4", "5000 add b.mp4", "10000 add c.mp4", "10000 delete 3",
+        "15000 add a.mp4", "15000 delete 4"}},
+      {"clips shorter than two seconds: in_play at the end of the length",
+       {"s.mp4", "t.mp4"},
+       Value(),
+       {"0 empty", "0 add s.mp4", "250 status", "1250 add t.mp4", "1500 status", "2500 add s.mp4",
+        "2500 delete 3", "2750 status"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    player.plays = true;
+    player.lengths_of = {
+        {"a.mp4", 3.5}, {"b.mp4", 3.2}, {"c.mp4", 3.0}, {"s.mp4", 1.5}, {"t.mp4", 1.2}};
+    const std::string folder = "case" + std::to_string(&c - cases);
+    Playlist& p = playlist(folder, c.files, c.duration);
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls.size());
+    run_for(100ms);
+    Strings expected;
+    for (const auto& call : c.calls) {
+      expected.push_back(call);
+      const auto space = call.rfind(' ');
+      if (call.find(" add ") != std::string::npos)
+        expected.back() = call.substr(0, space + 1) + folder + "/" + call.substr(space + 1);
+    }
+    EXPECT_EQ(timed_calls(expected.size()), expected);
+  }
+}
+
+TEST_F(HandOnTest, AFixedItemAfterAnOwnLengthOneTurnsRepeatBackOnAndBack) {
+  for (const auto& f : {"own/a.mp4", "fixed/f.mp4", "own/b.mp4"}) t.write(f);
+  player.lengths_of["f.mp4"] = 1.5;  // repeated for its 5 s
+  PlaylistOptions options;
+  options.allowed_extensions = {".mp4"};
+  Playlist p(clock, options,
+             {SourceSettings{.path = t.make_folder("own")},
+              SourceSettings{.path = t.make_folder("fixed"),
+                             .item_play_duration = std::chrono::seconds(5)}});
+  p.build();
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(20);
+
+  EXPECT_EQ(timed_calls(20),
+            (Strings{"0 empty", "0 add own/a.mp4", "250 status", "2000 modes", "2000 repeat",
+                     // the fixed item comes without the image option
+                     "2000 append fixed/f.mp4", "2000 append vlc://nop", "3000 status",
+                     "3250 status", "3500 status", "3500 delete 3",
+                     // f plays 5 s from there under VLC's repeat
+                     "3500 repeat", "8500 add own/b.mp4", "8500 delete 5", "8750 status",
+                     // b: 3 s from 8.5 s; repeat off again before c
+                     "10500 repeat", "10500 append fixed/f.mp4", "10500 append vlc://nop",
+                     "11500 status", "11750 status"}));
+  EXPECT_EQ(program_lines(), (Strings{playing("own/a.mp4", 3), playing("fixed/f.mp4", 5),
+                                      playing("own/b.mp4", 3), playing("fixed/f.mp4", 5)}));
+}
+
+TEST_F(HandOnTest, ARebuildOrAnAdvertWhileAnItemIsAppended) {
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, Value());
+  Playlist& ads = playlist("ads", {"c.mp4"}, Value(), "ADS");
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  // Due after b was appended: b's entry and its sentinel go, the advert
+  // takes their place, and b follows it.
+  at(2500ms, [&] { periodic_items_queue().put_nowait(ads.get_items()[0]); });
+  run_until_calls(17);
+  EXPECT_EQ(
+      timed_calls(17),
+      (Strings{"0 empty", "0 add main/a.mp4", "250 status", "2000 modes", "2000 repeat",
+               "2000 append main/b.mp4 :image-duration=8", "2000 append vlc://nop", "3000 delete 4",
+               "3000 delete 5", "3000 append ads/c.mp4 :image-duration=8", "3000 append vlc://nop",
+               "3000 status", "3250 status", "3500 status", "3500 delete 3", "5500 delete 7",
+               "5500 append main/b.mp4 :image-duration=8"}));
+
+  // VLC moves on to b at the advert's end; a rebuild while b plays cuts
+  // in at once with in_play.
+  at(7000ms, [&] { rebuild_events_queue().put_nowait(&p); });
+  run_until_calls(22);
+  run_for(300ms);  // the length read after the add
+  const Strings calls = timed_calls(22);
+  EXPECT_EQ(Strings(calls.begin() + 18, calls.end()),
+            (Strings{"6500 status", "6500 delete 6", "7000 empty", "7000 add main/a.mp4"}));
+  EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 3), playing("ads/c.mp4", 3),
+                                      playing("main/b.mp4", 3), playing("main/a.mp4", 3)}));
+}
+
+// Files VLC cannot open: passed over at once, with one warning, not
+// announced.
+TEST_F(HandOnTest, AFileVLCCannotPlayIsPassedOverWithAWarning) {
+  const struct {
+    const char* name;
+    Strings files;
+    double reported;  // its duration in VLC's playlist
+    Strings calls;
+  } cases[] = {
+      {"appended: VLC passes over it to the sentinel",
+       {"a.mp4", "ab.mp4", "b.mp4"},
+       0,
+       {"0 empty", "0 add a.mp4", "250 status", "2000 modes", "2000 repeat",
+        "2000 append ab.mp4 :image-duration=8", "2000 append vlc://nop", "3000 status",
+        "3250 status", "3500 status", "3500 add b.mp4", "3500 delete 3", "3500 delete 4",
+        "3750 status"}},
+      {"started with in_play: its length stays unknown",
+       {"ab.mp4", "b.mp4"},
+       -1,
+       {"0 empty", "0 add ab.mp4", "250 status", "250 add b.mp4", "500 status"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    player.plays = true;
+    player.lengths_of = {{"a.mp4", 3.5}, {"b.mp4", 3.2}};
+    player.unplayable = {"ab.mp4"};
+    player.unplayable_duration = c.reported;
+    const std::string folder = "case" + std::to_string(&c - cases);
+    Playlist& p = playlist(folder, c.files, Value());
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls.size());
+    Strings expected;
+    for (const auto& call : c.calls) {
+      expected.push_back(call);
+      for (const std::string verb : {" add ", " append "}) {
+        const auto at = call.find(verb);
+        if (at != std::string::npos && call.find("vlc://") == std::string::npos)
+          expected.back() =
+              call.substr(0, at + verb.size()) + folder + "/" + call.substr(at + verb.size());
+      }
+    }
+    EXPECT_EQ(timed_calls(expected.size()), expected);
+    Strings lines{"VLC cannot play " + path(folder + "/ab.mp4") + "; going on with the next item."};
+    if (c.files.size() == 3) lines.insert(lines.begin(), playing(folder + "/a.mp4", 3));
+    lines.push_back(playing(folder + "/b.mp4", 3));
+    EXPECT_EQ(program_lines(), lines);
+  }
+}
+
+TEST_F(PlayerTest, ALengthOverADayIsTakenAsUnknownWithAWarning) {
+  player.lengths = {90000, 1e300, 86400};
+  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, Value());
+  rebuild_events_queue().put_nowait(&p);
+  start();
+  run_until_calls(7);
+  EXPECT_EQ(names(),
+            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
+                     "status", "add " + path("main/c.mp4"), "status"}));
+  expect_time(3, 1250ms);
+  expect_time(5, 2500ms);
+  const std::string instead = "; playing it for the image time of 1 seconds instead.";
+  EXPECT_EQ(program_lines(),
+            (Strings{"VLC reports 90000 seconds for " + path("main/a.mp4") + instead,
+                     playing("main/a.mp4", 1),
+                     "VLC reports 100000000 seconds for " + path("main/b.mp4") + instead,
+                     playing("main/b.mp4", 1), playing("main/c.mp4", 86400)}));
 }
 
 }  // namespace

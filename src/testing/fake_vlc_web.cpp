@@ -77,6 +77,12 @@ void FakeVlcWeb::_run(const std::string& command, const std::string& input, cons
   if (command == "in_play") {
     _entries.push_back({_next_id, input, -1});
     _starting = _next_id++;
+  } else if (command == "in_enqueue") {
+    _entries.push_back({_next_id++, input, -1});
+  } else if (command == "pl_repeat") {
+    _repeat = !_repeat;
+  } else if (command == "pl_loop") {
+    _loop = !_loop;
   } else if (command == "pl_delete") {
     std::erase_if(_entries, [&](const Entry& e) { return std::to_string(e.id) == id; });
     if (_current && std::to_string(*_current) == id) _current.reset();
@@ -118,11 +124,9 @@ std::string FakeVlcWeb::_status_json() const {
   for (const Entry& e : _entries) {
     if (e.id == _current) length = std::max(e.duration, 0);
   }
-  return nlohmann::json{{"state", _current ? "playing" : "stopped"},
-                        {"length", length},
-                        {"time", 0},
-                        {"currentplid", _current.value_or(-1)},
-                        {"repeat", true}}
+  return nlohmann::json{
+      {"state", _current ? "playing" : "stopped"}, {"length", length},  {"time", 0},
+      {"currentplid", _current.value_or(-1)},      {"repeat", _repeat}, {"loop", _loop}}
       .dump();
 }
 

@@ -29,10 +29,12 @@ namespace corvane::testing {
 // Commands: in_play&input=P appends an entry with the next id (3 first, as
 // in a fresh VLC) that starts playing right after the reply, which still
 // lists it with duration -1 and not current, as VLC does; from then on
-// its duration is `length`. pl_delete&id=N deletes entry N, pl_empty
-// every entry. Every other command is accepted and changes nothing. With
-// a password, every request but "/" needs VLC's credentials (an empty user
-// name) or is refused like "/".
+// its duration is `length`. in_enqueue&input=P appends an entry that
+// does not play (entries never end here). pl_delete&id=N deletes entry
+// N, pl_empty every entry, pl_repeat turns the status's repeat (on at
+// first) off or on, pl_loop its loop (off at first). Every other command is accepted and changes
+// nothing. With a password, every request but "/" needs VLC's credentials (an empty user name) or
+// is refused like "/".
 class FakeVlcWeb {
  public:
   explicit FakeVlcWeb(int length = 60, std::optional<std::string> password = std::nullopt);
@@ -65,6 +67,8 @@ class FakeVlcWeb {
   std::optional<int64_t> _current;
   std::optional<int64_t> _starting;  // given by in_play, current after its reply
   int64_t _next_id = 3;
+  bool _repeat = true;
+  bool _loop = false;
 };
 
 // The value of the query parameter `name` of a request's target, decoded;

@@ -35,7 +35,7 @@ std::string without_tag(const std::string& what) {
   return what;
 }
 
-// Whether VLC's `repeat` field states the wanted `value`. VLC writes a
+// Whether VLC's `repeat` (or `loop`) field states `value`. VLC writes a
 // boolean; a number counts the way 0 and 1 would.
 bool same_repeat(const nlohmann::json& field, bool value) {
   if (field.is_boolean()) return field.get<bool>() == value;
@@ -141,10 +141,25 @@ asio::awaitable<AddedEntry> VLCHTTPClient::add(std::string uri) {
   std::string input = _format_uri(uri);
   Params params{{"input", input}};
   const VLCReply reply = co_await _command("in_play", std::move(params));
-  const std::string address = _base_url + "/" + COMMAND_PATH + "?command=in_play&input=" + input;
+  co_return _added(reply, _base_url + "/" + COMMAND_PATH + "?command=in_play&input=" + input);
+}
+
+asio::awaitable<AddedEntry> VLCHTTPClient::append(std::string uri,
+                                                  std::vector<std::string> options) {
+  std::string query = "input=" + _format_uri(uri);
+  Params params{{"input", _format_uri(uri)}};
+  for (const std::string& option : options) {
+    params.emplace_back("option", _format_uri(option));
+    query += "&option=" + params.back().second;
+  }
+  const VLCReply reply = co_await _command("in_enqueue", std::move(params));
+  co_return _added(reply, _base_url + "/" + COMMAND_PATH + "?command=in_enqueue&" + query);
+}
+
+AddedEntry VLCHTTPClient::_added(const VLCReply& reply, const std::string& address) {
   AddedEntry added;
   // Accepted without an answer: no entry is known, so none is deleted.
-  if (has_no_body(reply)) co_return added;
+  if (has_no_body(reply)) return added;
   std::optional<int64_t> newest;
   for (const PlaylistReplyEntry& e : _entries(reply, address)) {
     added.listed.push_back(e.id);
@@ -158,7 +173,7 @@ asio::awaitable<AddedEntry> VLCHTTPClient::add(std::string uri) {
         fmt::format("Request to {} failed: the reply does not list the new entry.", address));
   }
   _newest_id = added.id = *newest;
-  co_return added;
+  return added;
 }
 
 asio::awaitable<VLCReply> VLCHTTPClient::enqueue(std::string uri) {
@@ -191,15 +206,27 @@ asio::awaitable<VLCReply> VLCHTTPClient::toggle_repeat() {
   co_return co_await _command("pl_repeat");
 }
 
+asio::awaitable<VLCReply> VLCHTTPClient::toggle_loop() { co_return co_await _command("pl_loop"); }
+
+nlohmann::json VLCHTTPClient::_field(const nlohmann::json& status, const char* name) const {
+  const auto field = status.find(name);
+  if (field == status.end()) {
+    throw KeyError(
+        fmt::format("The status from {}/{} has no field '{}'.", _base_url, STATUS_PATH, name));
+  }
+  return *field;
+}
+
+asio::awaitable<PlayModes> VLCHTTPClient::modes() {
+  const nlohmann::json current = co_await status();
+  co_return PlayModes{.repeat = same_repeat(_field(current, "repeat"), true),
+                      .loop = same_repeat(_field(current, "loop"), true)};
+}
+
 asio::awaitable<std::optional<VLCReply>> VLCHTTPClient::repeat(std::optional<bool> value) {
   if (!value) co_return co_await _command("pl_repeat");
   const nlohmann::json current = co_await status();
-  const auto field = current.find("repeat");
-  if (field == current.end()) {
-    throw KeyError(
-        fmt::format("The status from {}/{} has no field 'repeat'.", _base_url, STATUS_PATH));
-  }
-  if (same_repeat(*field, *value)) co_return std::nullopt;
+  if (same_repeat(_field(current, "repeat"), *value)) co_return std::nullopt;
   co_return co_await _command("pl_repeat");
 }
 

@@ -69,6 +69,13 @@ class VLCHTTPClient : public MediaPlayer {
   asio::awaitable<AddedEntry> add(std::string uri) override;
   // "in_enqueue": appends the file at `uri` (a plain path).
   asio::awaitable<VLCReply> enqueue(std::string uri);
+  // "in_enqueue" with one "option" parameter per entry of `options`, each
+  // percent-encoded as the path is. The new entry is taken from the reply
+  // as add() takes it.
+  asio::awaitable<AddedEntry> append(std::string uri, std::vector<std::string> options) override;
+  // The fields "repeat" and "loop" of status(); KeyError when it lacks
+  // one.
+  asio::awaitable<PlayModes> modes() override;
   // "pl_play"; with the item id `uid` unless it is absent or zero.
   asio::awaitable<VLCReply> play(std::optional<int64_t> uid = std::nullopt);
   asio::awaitable<VLCReply> pause();           // "pl_pause"
@@ -78,7 +85,8 @@ class VLCHTTPClient : public MediaPlayer {
   asio::awaitable<VLCReply> empty() override;  // "pl_empty"
   // "pl_delete": deletes the playlist entry `id`.
   asio::awaitable<VLCReply> remove(int64_t id) override;
-  asio::awaitable<VLCReply> toggle_repeat();  // "pl_repeat"
+  asio::awaitable<VLCReply> toggle_repeat() override;  // "pl_repeat"
+  asio::awaitable<VLCReply> toggle_loop() override;    // "pl_loop"
   // Without `value`, sends "pl_repeat" at once. With `value`, reads the
   // status first and sends "pl_repeat" only when its field "repeat"
   // differs, returning no reply when it does not. KeyError when the status
@@ -98,11 +106,16 @@ class VLCHTTPClient : public MediaPlayer {
                                                   const std::string& address);
   // The `input` value for the file path `uri`: percent_encode(uri).
   static std::string _format_uri(const std::string& uri);
+  // The entry that `reply` to the command at `address` added: the one with
+  // the highest id, which must be above every id earlier replies named.
+  AddedEntry _added(const VLCReply& reply, const std::string& address);
+  // The field `name` of `status`; KeyError when it has none.
+  nlohmann::json _field(const nlohmann::json& status, const char* name) const;
 
   Session _session;
   std::string _base_url;
   RunEvents& _events;
-  // The highest entry id that an in_play reply named.
+  // The highest entry id that an in_play or in_enqueue reply named.
   std::optional<int64_t> _newest_id;
 };
 

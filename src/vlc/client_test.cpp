@@ -78,6 +78,8 @@ TEST_F(ClientTest, CommandsSendTheirExactQueryStrings) {
        "/requests/playlist.json?command=pl_previous&"},
       {"toggle_repeat", [](auto& c) { testing::run_alone(c.toggle_repeat()); },
        "/requests/playlist.json?command=pl_repeat&"},
+      {"toggle_loop", [](auto& c) { testing::run_alone(c.toggle_loop()); },
+       "/requests/playlist.json?command=pl_loop&"},
       {"repeat()", [](auto& c) { testing::run_alone(c.repeat()); },
        "/requests/playlist.json?command=pl_repeat&"},
       {"play()", [](auto& c) { testing::run_alone(c.play()); },
@@ -412,6 +414,32 @@ TEST_F(ClientTest, RepeatWithAValueFailsWhenTheStatusHasNoRepeatField) {
               "The status from " + address() + "/requests/status.json has no field 'repeat'.");
   }
   EXPECT_EQ(targets(), std::vector<std::string>{"/requests/status.json"});
+}
+
+// The modes come from one status read; a field that is missing names
+// itself.
+TEST_F(ClientTest, ModesAreTheStatusRepeatAndLoop) {
+  const struct {
+    const char* status;
+    bool repeat;
+    bool loop;
+  } cases[] = {
+      {R"({"repeat": true, "loop": false})", true, false},
+      {R"({"repeat": false, "loop": true})", false, true},
+      {R"({"repeat": 0, "loop": 1})", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    const size_t before = server.requests().size();
+    reply = FakeReply{200, c.status, "application/json"};
+    const PlayModes got = testing::run_alone(client.modes());
+    EXPECT_EQ(got.repeat, c.repeat);
+    EXPECT_EQ(got.loop, c.loop);
+    EXPECT_EQ(server.requests().size(), before + 1);
+  }
+  reply = FakeReply{200, R"({"repeat": true})", "application/json"};
+  EXPECT_EQ(testing::error_message<KeyError>([&] { testing::run_alone(client.modes()); }),
+            "The status from " + address() + "/requests/status.json has no field 'loop'.");
 }
 
 TEST_F(ClientTest, StatusesFrom400To599FailAndAllOthersAreAccepted) {

@@ -18,6 +18,19 @@ struct PlayerStatus {
   double length = 0;
   // The playlist entry that is current; none when nothing is.
   std::optional<int64_t> current_id;
+  // Whether the player has opened the current entry: false while its
+  // length is still unknown to it (-1), which stays so for a file that it
+  // could not open.
+  bool opened = true;
+  // Every entry of the player's playlist, in order.
+  std::vector<int64_t> listed;
+};
+
+// How the player goes on at the end of an entry: the same entry again
+// (repeat), else the next one, after the last the first again (loop).
+struct PlayModes {
+  bool repeat = false;
+  bool loop = false;
 };
 
 // What the player answered to an add.
@@ -46,6 +59,27 @@ class MediaPlayer {
   // playlist and plays it at once. Fails when the answer lists entries but
   // not the new one; an answer without a body names none.
   virtual asio::awaitable<AddedEntry> add(std::string path) = 0;
+
+  // Appends the file at `path` (a plain path or a player address such as
+  // "vlc://nop", UTF-8) to the player's playlist without playing it; each
+  // of `options` (such as ":image-duration=8") applies to that entry only.
+  // Fails when the answer does not name the new entry.
+  virtual asio::awaitable<AddedEntry> append(std::string path,
+                                             std::vector<std::string> options) = 0;
+
+  // Whether the player repeats the current entry and whether it loops
+  // over its whole playlist, read from its status. Read them only while no
+  // input starts: the player renders the current input's information into
+  // its status.
+  virtual asio::awaitable<PlayModes> modes() = 0;
+
+  // Turns the repetition of the current entry on when it is off, and off
+  // when it is on.
+  virtual asio::awaitable<VLCReply> toggle_repeat() = 0;
+
+  // Turns the loop over the whole playlist on when it is off, and off when
+  // it is on.
+  virtual asio::awaitable<VLCReply> toggle_loop() = 0;
 
   // Deletes the entry `id` (one that an add's answer listed) from the
   // player's playlist.

@@ -67,8 +67,10 @@ std::optional<Entries> playlist_entries_of(const nlohmann::json& reply) {
 PlayerStatus player_status_of(const Entries& entries) {
   PlayerStatus status;
   for (const PlaylistReplyEntry& e : entries) {
+    status.listed.push_back(e.id);
     if (!e.current) continue;
     status.current_id = e.id;
+    status.opened = e.duration != -1;
     if (e.duration > 0) status.length = e.duration;
   }
   return status;

@@ -26,7 +26,8 @@ struct PlaylistReplyEntry {
 // have that shape or an entry's id or duration is unreadable.
 std::optional<std::vector<PlaylistReplyEntry>> playlist_entries_of(const nlohmann::json& reply);
 
-// The length and id of the current entry: its duration when above 0.
+// The length and id of the current entry (its duration when above 0;
+// opened unless its duration is -1), and the ids of every entry.
 PlayerStatus player_status_of(const std::vector<PlaylistReplyEntry>& entries);
 
 }  // namespace corvane

@@ -4,22 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "loop/asio.h"
-#include "loop/queue.h"
-#include "playlist/playlist.h"
-#include "station/player_loop.h"
-#include "testing/fake_clock.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
 #include "testing/processes.h"
@@ -153,77 +144,6 @@ TEST_F(RealVLCTest, FileNamesWithAwkwardCharactersPlay) {
   const nlohmann::json status = testing::run_alone(client.status());
   const auto filename = status["information"]["category"]["meta"]["filename"];
   EXPECT_EQ(filename, name) << status.dump();
-}
-
-// The number of entries in VLC's playlist, from requests/playlist.json: the
-// children of its node named "Playlist".
-asio::awaitable<std::size_t> playlist_length(const VLCHTTPClient& client) {
-  const HttpOutcome outcome = co_await http_get(client.base_url(), "/requests/playlist.json",
-                                                client.session().password, {});
-  if (!outcome.reply) throw std::runtime_error("playlist.json: " + outcome.failure);
-  const nlohmann::json tree = nlohmann::json::parse(outcome.reply->body);
-  for (const auto& node : tree.at("children")) {
-    if (node.value("name", "") == "Playlist") co_return node.at("children").size();
-  }
-  throw std::runtime_error("playlist.json has no node named Playlist: " + tree.dump());
-}
-
-TEST_F(RealVLCTest, ThePlaylistStaysAtAFewEntriesOverManyItems) {
-  testing::LogCapture log;
-  VLCLauncher launcher(group);
-  launch(launcher);
-  VLCHTTPClient client(group);
-
-  testing::FakeClock clock;
-  const fs::path folder = media.path() / "items";
-  fs::create_directory(folder);
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-  for (int i = 0; i < 10; ++i) {
-    fs::copy_file(media.copy_media("clip.mp4", "clip.mp4"),
-                  folder / ("clip" + std::to_string(i) + ".mp4"));
-  }
-  PlaylistOptions options;
-  options.allowed_extensions = {".mp4"};
-  Playlist playlist(
-      clock, options,
-      {SourceSettings{.path = folder.string(), .item_play_duration = std::chrono::seconds(1)}});
-  playlist.build();
-  Queue<Playlist*> rebuilds(context.get_executor());
-  Queue<PlaylistItem> adverts(context.get_executor());
-  rebuilds.put_nowait(&playlist);
-  // Samples the playlist's length every 250 ms for 11 seconds while the
-  // player loop plays; the loop is cancelled when the sampling ends.
-  std::vector<std::size_t> lengths;
-  auto sample = [&]() -> asio::awaitable<void> {
-    asio::steady_timer timer(co_await asio::this_coro::executor);
-    for (int i = 0; i < 44; ++i) {
-      timer.expires_after(milliseconds(250));
-      co_await timer.async_wait(asio::use_awaitable);
-      lengths.push_back(co_await playlist_length(client));
-    }
-  };
-  PlayerSettings settings;
-  settings.playlist_extensions = {".xspf"};
-  NullRunEvents nobody;
-  auto play_and_sample = [&]() -> asio::awaitable<void> {
-    using namespace asio::experimental::awaitable_operators;
-    co_await (player_coro(client, rebuilds, adverts, settings, nobody) || sample());
-  };
-  context.restart();  // the launch ran the loop out of work
-  testing::run_until_finished(context, play_and_sample());
-
-  std::size_t started = 0;
-  for (const auto& message : log.messages(spdlog::level::info)) {
-    if (message.starts_with("Playing ")) ++started;
-  }
-  EXPECT_GE(started, 10u);
-  const std::size_t most = *std::max_element(lengths.begin(), lengths.end());
-  RecordProperty("most_entries", static_cast<int>(most));
-  // Two entries while an item plays, three for the moment between an
-  // in_play and the delete that follows it.
-  EXPECT_LE(most, 3u) << ::testing::PrintToString(lengths);
-  EXPECT_TRUE(testing::run_alone(client.play_status()).current_id.has_value());
 }
 
 }  // namespace
