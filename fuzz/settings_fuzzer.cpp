@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "config/shown_value.h"
 #include "defaults/defaults.h"
 #include "fuzz_check.h"
 #include "playlist/playlist.h"
@@ -82,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Messages show values through these.
   (void)document.repr();
+  (void)shown_value(document);
   (void)document.str();
   (void)document.truthy();
   check_settings(document);

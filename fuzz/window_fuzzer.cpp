@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "clock/window.h"
 #include "config/source_entry.h"
 #include "errors/error.h"
 #include "fuzz_check.h"
-#include "clock/window.h"
 #include "text/digits.h"
 
 namespace {
@@ -63,7 +63,9 @@ void check_window(const std::string& text) {
   try {
     std::vector<std::string> warnings;
     source = read_source(entry, warnings);
-  } catch (const ValueError&) {
+  } catch (const ValueError& e) {
+    // Every refusal names the source.
+    FUZZ_CHECK(std::string_view(e.what()).starts_with("Invalid <playing_time> of source /media: "));
     // A window of two valid ASCII times must not be refused.
     FUZZ_CHECK(!parsed || ascii_minutes(times.first) < 0 || ascii_minutes(times.second) < 0);
     return;

@@ -103,7 +103,8 @@ for soname in $needed; do
     owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/[:,].*//') && [ -n "$owner" ] && break
   done
   # The library's shlibs may name a virtual package that its owner provides.
-  names="$owner $(dpkg-query -W -f='${Provides}' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
+  # With a second architecture installed, the owner is listed once for each.
+  names="$owner $(dpkg-query -W -f='${Provides},' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
   found=""
   for name in $names; do
     printf '%s\n' "$depends_names" | grep -qx -- "$name" && found=$name
@@ -142,8 +143,9 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
 done
 for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corvane/corvane.yaml" \
-  "Restart=always" "RestartPreventExitStatus=2" "SuccessExitStatus=130" \
-  "StartLimitIntervalSec=0" "KillMode=control-group" "WantedBy=graphical-session.target"; do
+  "EnvironmentFile=-%E/corvane/secret.env" "Restart=always" "RestartPreventExitStatus=2" \
+  "SuccessExitStatus=130" "StartLimitIntervalSec=0" "KillMode=control-group" \
+  "WantedBy=graphical-session.target"; do
   expect "user unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$user_unit" "${key_value%%=*}")"
 done
 expect "user unit User" "" "$(unit_value "$user_unit" User)"
@@ -250,11 +252,23 @@ expect "exit status with no sources, CORVANE_YAML empty" 1 "$status"
 expect_match "log with no sources, CORVANE_YAML empty" \
   "$time_re Please define at least one source in the configuration file\\." "$err"
 
-# Valid settings beside the program: the version option answers, and it is the
-# package's version.
+# Settings beside the program that leave VLC's password at the built-in word:
+# refused, with the way to set one; the environment's password will do.
 mkdir "$work/media"
 : >"$work/vlc"
 printf 'sources:\n  - path: %s/media\nvlc:\n  path: %s/vlc\n' "$work" "$work" >"$work/app/corvane.yaml"
+run "$work/app" "" --check
+expect "exit status with the built-in password" 1 "$status"
+expect_match "log with the built-in password" \
+  "$time_re VLC's web interface would have the built-in password, which anyone can look up: set a password of your own as vlc\\.password in the settings, or in the environment variable CORVANE_VLC_PASSWORD\\." \
+  "$err"
+run "$work/app" CORVANE_VLC_PASSWORD=from-the-environment --check
+expect "exit status of --check with a password from the environment" 0 "$status"
+expect "output of --check" "regular $work/media; all day; 0 files; dated for today: none; skipped: none" "$out"
+
+# Valid settings beside the program: the version option answers, and it is the
+# package's version.
+printf '  password: an-own-one\n' >>"$work/app/corvane.yaml"
 run "$work/app" "" --version
 expect "exit status of --version" 0 "$status"
 expect "--version is the package's version" "$(dpkg-deb -f "$deb" Version)" "$out"
@@ -312,6 +326,23 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     sh "$work/control/postinst" configure 0.0.1
     cp /etc/corvane/secret.env "$work/secret-upgraded.txt"
     stat -c "%n %U:%G %a" /etc/corvane/secret.env /etc/corvane/corvane.yaml >"$work/etc-stat-upgraded.txt"
+    # A secret as earlier packages made it, which the group corvane could
+    # read: an upgrade makes it root'"'"'s alone and keeps its password. An
+    # owner and mode the administrator sets afterwards stay.
+    {
+      echo "# Password of VLC'"'"'s web interface, made at install; it replaces"
+      echo "# vlc.password of corvane.yaml. Readable by root and the group corvane."
+      echo "CORVANE_VLC_PASSWORD=0123456789abcdef"
+    } >/etc/corvane/secret.env
+    chown root:corvane /etc/corvane/secret.env
+    chmod 0640 /etc/corvane/secret.env
+    sh "$work/control/postinst" configure 0.3.2
+    stat -c "%n %U:%G %a" /etc/corvane/secret.env >"$work/secret-migrated-stat.txt"
+    cp /etc/corvane/secret.env "$work/secret-migrated.txt"
+    chown root:corvane /etc/corvane/secret.env
+    chmod 0640 /etc/corvane/secret.env
+    sh "$work/control/postinst" configure 0.3.2
+    stat -c "%n %U:%G %a" /etc/corvane/secret.env >"$work/secret-chosen-stat.txt"
     ls -A /etc/corvane >"$work/etc-files.txt"
     # Metrics files: the one the settings name and the one the README
     # suggests go on remove; the file of another program stays.
@@ -367,12 +398,20 @@ root:corvane 2775" "$(cat "$work/stat.txt")"
   fi
   expect "the secret is kept by a second configure and an upgrade" \
     "$(sha256sum <"$work/secret-first.txt")" "$(sha256sum <"$work/secret-upgraded.txt")"
-  expect "modes of the secret and the settings" "/etc/corvane/secret.env root:corvane 640
+  expect "modes of the secret and the settings" "/etc/corvane/secret.env root:root 600
 /etc/corvane/corvane.yaml root:corvane 640" "$(cat "$work/etc-stat.txt")"
   expect "the settings' owner and mode chosen after the install are kept" \
     "/etc/corvane/corvane.yaml root:root 600" "$(cat "$work/etc-stat-chosen.txt")"
-  expect "modes of the secret and the settings after an upgrade" "/etc/corvane/secret.env root:corvane 640
+  expect "modes of the secret and the settings after an upgrade" "/etc/corvane/secret.env root:root 600
 /etc/corvane/corvane.yaml root:root 644" "$(cat "$work/etc-stat-upgraded.txt")"
+  expect "an upgrade makes an earlier package's secret root's alone" \
+    "/etc/corvane/secret.env root:root 600" "$(cat "$work/secret-migrated-stat.txt" 2>/dev/null)"
+  expect "the password and comments of the secret after that upgrade" \
+    "# Password of VLC's web interface, made at install; it replaces
+# vlc.password of corvane.yaml. Readable by root only.
+CORVANE_VLC_PASSWORD=0123456789abcdef" "$(cat "$work/secret-migrated.txt" 2>/dev/null)"
+  expect "the secret's owner and mode chosen after that are kept" \
+    "/etc/corvane/secret.env root:corvane 640" "$(cat "$work/secret-chosen-stat.txt" 2>/dev/null)"
   expect "a first install keeps the settings' statoverride" "/etc/corvane/corvane.yaml root:root 644" \
     "$(cat "$work/etc-stat-override.txt" 2>/dev/null)"
   expect "a first install does not follow a link" "/srv/settings.yaml root:root 644" \

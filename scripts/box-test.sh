@@ -18,7 +18,7 @@ set -u
 
 # --- What the unit and the package promise, in one place ---------------------
 # Owner, group and mode of /etc/corvane/secret.env as the package makes it.
-SECRET_STAT="root:corvane 640"
+SECRET_STAT="root:root 600"
 # The exit status of a run that ends because VLC went away.
 FAILURE_EXIT_STATUS=3
 # What apt remove keeps and removes, and what purge removes (and keeps).

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "config/password_env.h"
+#include "config/shown_value.h"
+#include "defaults/defaults.h"
 #include "files/native_path.h"
 #include "text/regex.h"
 
@@ -29,20 +33,22 @@ bool is_regular_file(const std::string& path) {
 
 const std::string& vlc_path(const Value& vlc) {
   if (!vlc.is_mapping()) {
-    throw ValueError(fmt::format("The setting vlc must be a mapping, not: {}.", vlc.repr()));
+    throw ValueError(fmt::format("The setting vlc must be a mapping, not: {}.", shown_value(vlc)));
   }
   const Value* path = vlc.find("path");
   if (path == nullptr) {
     throw KeyError("The setting vlc has no path: give the path of the VLC executable.");
   }
   if (!path->is_text()) {
-    throw ValueError(fmt::format("The setting vlc.path must be a text, not: {}.", path->repr()));
+    throw ValueError(
+        fmt::format("The setting vlc.path must be a text, not: {}.", shown_value(*path)));
   }
   return path->as_text();
 }
 
 [[noreturn]] void wrong_kind(const std::string& key, const std::string& kind, const Value& value) {
-  throw ValueError(fmt::format("The setting {} must be {}, not: {}.", key, kind, value.repr()));
+  throw ValueError(
+      fmt::format("The setting {} must be {}, not: {}.", key, kind, shown_value(value)));
 }
 
 std::string text(const std::string& key, const Value& value) {
@@ -87,7 +93,11 @@ VlcSettings read_vlc(const Value& group) {
   if (!is_port(port)) wrong_kind("vlc.port", "a whole number from 1 to 65535", port);
   read.port = port.str();
   const Value& password = vlc("password");
-  if (!password.is_text() && !password.is_int()) wrong_kind("vlc.password", "a text", password);
+  // Named by its kind: a wrong kind may still be the password.
+  if (!password.is_text() && !password.is_int()) {
+    throw ValueError(
+        fmt::format("The setting vlc.password must be a text, not {}.", password.kind_name()));
+  }
   read.password = password.str();
   // VLC switches its web interface off when it has no password, and would
   // then never answer.
@@ -149,6 +159,21 @@ void check_date_pattern(const std::string& pattern) {
   }
 }
 
+// The defaults' password is in the sources and the documentation for all to
+// read; with it, any local user could drive VLC and, through its browse
+// request, list every folder VLC's user can read.
+void check_own_password(const std::string& password) {
+  const auto vlc = std::find_if(defaults().begin(), defaults().end(),
+                                [](const auto& entry) { return entry.first == "VLC"; });
+  const Value* built_in = vlc != defaults().end() ? vlc->second.find("password") : nullptr;
+  if (built_in == nullptr || password != built_in->str()) return;
+  throw Error(fmt::format(
+      "VLC's web interface would have the built-in password, which anyone can look up: set a "
+      "password of your own as vlc.password in the settings, or in the environment variable "
+      "{}.",
+      PASSWORD_ENV_VAR));
+}
+
 // A `sources` that is no list gives no entry.
 std::vector<SourceEntry> read_sources(const Value& sources) {
   std::vector<SourceEntry> read;
@@ -206,18 +231,23 @@ Config read_config(const MergedConfig& merged) {
 }
 
 Config check_config(const MergedConfig& merged) {
+  return check_config(merged, CORVANE_PACKAGED != 0);
+}
+
+Config check_config(const MergedConfig& merged, bool packaged) {
   if (!merged.SOURCES.truthy()) {
     throw Error("Please define at least one source in the configuration file.");
   }
   if (!merged.SOURCES.is_list()) {
     throw ValueError(fmt::format("The setting sources must be a list of source entries, not: {}.",
-                                 merged.SOURCES.repr()));
+                                 shown_value(merged.SOURCES)));
   }
   std::vector<SourceEntry> sources = read_sources(merged.SOURCES);
   check_sources(merged.SOURCES.as_list(), sources);
   const std::string& vlc = vlc_path(merged.VLC);
   if (!is_regular_file(vlc)) throw Error(fmt::format("Invalid path to VLC: {}.", vlc));
   Config config = read_config(merged, std::move(sources));
+  if (packaged) check_own_password(config.vlc.password);
   check_date_pattern(config.filename_with_a_date_pattern);
   return config;
 }

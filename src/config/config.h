@@ -55,7 +55,15 @@ Config read_config(const MergedConfig& merged);
 // A value that cannot be tested (sources not a list of mappings, an entry or
 // vlc without a text path, vlc not a mapping) fails where the test meets it.
 // After these, the kinds of the other settings are tested while the record
-// is read (read_config): each failure names the key and the value.
+// is read (read_config): each failure names the key and the value (the
+// password only by its kind). Then, in a packaged build, a password that is
+// the built-in word of the defaults fails: "VLC's web interface would have
+// the built-in password, which anyone can look up: set a password of your
+// own as vlc.password in the settings, or in the environment variable
+// CORVANE_VLC_PASSWORD."
+Config check_config(const MergedConfig& merged, bool packaged);
+
+// check_config for the build at hand (CORVANE_PACKAGED).
 Config check_config(const MergedConfig& merged);
 
 }  // namespace corvane

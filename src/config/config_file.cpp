@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "config/executable_path.h"
 #include "config/password_env.h"
+#include "config/shown_value.h"
 #include "defaults/defaults.h"
 #include "defaults/platform.h"
 #include "files/native_path.h"
@@ -48,6 +48,71 @@ std::string lower_case(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return std::tolower(c); });
   return text;
+}
+
+// What a file of another kind is, for the message that refuses it.
+const char* kind_name(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::character:
+      return "a character device";
+    case fs::file_type::block:
+      return "a block device";
+    case fs::file_type::fifo:
+      return "a named pipe";
+    case fs::file_type::socket:
+      return "a socket";
+    default:
+      return "something else";
+  }
+}
+
+// The settings file's text. Only a regular file is opened: a device can be
+// endless and a named pipe can block for ever. A file that is missing or
+// cannot be examined is left to the opening, whose error names the cause.
+// At most MAX_SETTINGS_BYTES are read, whatever size the file claims.
+std::string read_settings_text(const std::string& path) {
+  std::error_code unknown;
+  const fs::file_type type = fs::status(native_path(path), unknown).type();
+  // A folder opens as a stream that reads as empty; say what it is instead.
+  if (type == fs::file_type::directory) {
+    throw Error(
+        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(EISDIR)));
+  }
+  if (!unknown && type != fs::file_type::regular && type != fs::file_type::not_found) {
+    throw Error(fmt::format("Cannot read the configuration file {}: it is {}, not a regular file.",
+                            path, kind_name(type)));
+  }
+  std::ifstream in(native_path(path), std::ios::binary);
+  if (!in) {
+    const int code = errno;
+    const std::string message =
+        fmt::format("Cannot open the configuration file {}: {}.", path, std::strerror(code));
+    if (code == ENOENT) throw FileNotFoundError(message);
+    throw Error(message);
+  }
+  std::string text(MAX_SETTINGS_BYTES + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) {
+    throw Error(
+        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(errno)));
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > MAX_SETTINGS_BYTES) {
+    throw Error(fmt::format(
+        "Cannot read the configuration file {}: it holds more than 1 MiB, the most a settings "
+        "file may hold.",
+        path));
+  }
+  return text;
+}
+
+std::string duplicate_key_message(const DuplicateKeyError& e) {
+  if (e.first_line() == e.second_line()) {
+    return fmt::format("The key {} is given twice in {}, on line {}.", e.key(), CONFIG_FILENAME,
+                       e.first_line());
+  }
+  return fmt::format("The key {} is given twice in {}, at lines {} and {}.", e.key(),
+                     CONFIG_FILENAME, e.first_line(), e.second_line());
 }
 
 }  // namespace
@@ -102,28 +167,11 @@ std::string locate_yaml_config() {
 }
 
 Value load_yaml_file(const std::string& path) {
-  // A folder opens as a stream that reads as empty; say what it is instead.
-  std::error_code ignored;
-  if (fs::is_directory(native_path(path), ignored)) {
-    throw Error(
-        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(EISDIR)));
-  }
-  std::ifstream in(native_path(path), std::ios::binary);
-  if (!in) {
-    const int code = errno;
-    const std::string message =
-        fmt::format("Cannot open the configuration file {}: {}.", path, std::strerror(code));
-    if (code == ENOENT) throw FileNotFoundError(message);
-    throw Error(message);
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad() || text.bad()) {
-    throw Error(
-        fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(errno)));
-  }
+  const std::string text = read_settings_text(path);
   try {
-    return parse_yaml(text.str());
+    return parse_yaml(text);
+  } catch (const DuplicateKeyError& e) {
+    std::throw_with_nested(ConfigLoadError(duplicate_key_message(e)));
   } catch (const YAML::Exception&) {
     std::throw_with_nested(
         ConfigLoadError(fmt::format("{} does not contain valid YAML.", CONFIG_FILENAME)));
@@ -143,7 +191,7 @@ MergedConfig merge_config(const Value& document, const Value::Mapping& defaults)
   }
   if (!document.is_mapping()) {
     throw ValueError(fmt::format("{} must hold a mapping of settings, not: {}.", CONFIG_FILENAME,
-                                 document.repr()));
+                                 shown_value(document)));
   }
   MergedConfig config;
   for (const auto& [name, member] : FIELDS) {
@@ -152,7 +200,7 @@ MergedConfig merge_config(const Value& document, const Value::Mapping& defaults)
     Value value = found != defaults.end() ? found->second : Value();
     if (const Value* given = document.find(lower_case(name))) {
       if (value.is_mapping() && given->is_mapping()) {
-        for (const auto& [key, item] : given->as_mapping()) value.set(key, item);
+        value.update(given->as_mapping());
       } else {
         value = *given;
       }

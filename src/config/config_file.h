@@ -1,6 +1,7 @@
 #ifndef CORVANE_CONFIG_CONFIG_FILE_H_
 #define CORVANE_CONFIG_CONFIG_FILE_H_
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,22 @@ std::string locate_yaml_config(const std::vector<std::string>& folders);
 // Same, for the folders of this build and this process.
 std::string locate_yaml_config();
 
-// Reads the settings file at `path` as one YAML document. An error opening
-// or reading it is thrown as FileNotFoundError (no such file) or Error,
-// naming the path; text that is not valid YAML throws ConfigLoadError
-// "corvane.yaml does not contain valid YAML." with the reader's error nested.
+// The most a settings file may hold, in bytes (1 MiB).
+inline constexpr std::size_t MAX_SETTINGS_BYTES = 1024 * 1024;
+
+// Reads the settings file at `path` as one YAML document, in time linear in
+// its size. Fails naming the path, with FileNotFoundError (no such file) or
+// Error: when it cannot be opened or read; when it is not a regular file
+// ("Cannot read the configuration file <path>: it is a named pipe, not a
+// regular file.", also for a device or a socket; a folder: "...: Is a
+// directory."), which is then never opened, so neither an endless device nor
+// a pipe can hold the start-up; when it holds more than MAX_SETTINGS_BYTES
+// ("...: it holds more than 1 MiB, the most a settings file may hold."),
+// of which no more is read. Text that is not valid YAML throws
+// ConfigLoadError "corvane.yaml does not contain valid YAML."; a key given
+// twice in one mapping, ConfigLoadError "The key <key> is given twice in
+// corvane.yaml, at lines <first> and <second>." (or "..., on line <n>.");
+// both with the reader's error nested.
 Value load_yaml_file(const std::string& path);
 
 // Reads the file named by CORVANE_YAML when that is set and not empty,

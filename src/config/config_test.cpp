@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "config/password_env.h"
 #include "defaults/defaults.h"
 #include "files/file_name.h"
 #include "log/log.h"
@@ -253,6 +254,94 @@ TEST(LoadTest, InvalidYamlNamesCorvaneYamlWhateverTheFileIsCalled) {
   }
 }
 
+TEST(LoadTest, AKeyGivenTwiceRefusesTheFileNamingTheKeyAndBothLines) {
+  TempFolder t;
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"debug: 0\nvlc: {port: 1}\nsources: []\nimage_play_duration: 3\n\n"
+       "# the real ones\n\n# ...\nsources: [{path: media}]\n",
+       "The key sources is given twice in corvane.yaml, at lines 3 and 9."},
+      {"sources:\n  - path: a\n    special: true\n    path: b\n",
+       "The key path is given twice in corvane.yaml, at lines 2 and 4."},
+      {"vlc:\n  password: one\n  port: 9\n  password: two\n",
+       "The key password is given twice in corvane.yaml, at lines 2 and 4."},
+      {"vlc: {port: 1, host: h, port: 2}\n",
+       "The key port is given twice in corvane.yaml, on line 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string path = t.write("settings.yml", c.text);
+    EXPECT_EQ(testing::error_message<ConfigLoadError>([&] { load_yaml_file(path); }), c.message);
+  }
+}
+
+// (Devices and named pipes: see the program's tests.)
+TEST(LoadTest, RefusesAFileOverTheLimit) {
+  TempFolder t;
+  const std::string big = t.write("big.yaml", "debug: 0\n" + std::string(1024 * 1024, '#'));
+  const std::string limit = t.write("limit.yaml", std::string(1024 * 1024 - 9, '#') + "\ndebug: 0");
+  EXPECT_EQ(load_yaml_file(limit), Value::mapping({{"debug", 0}}));
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {big, "Cannot read the configuration file " + big +
+                ": it holds more than 1 MiB, the most a settings file may hold."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(testing::error_message<Error>([&] { load_yaml_file(c.path); }), c.message);
+  }
+}
+
+// A value the YAML reader cannot type is named in its error, but not under
+// a key `password`.
+TEST(LoadTest, AnUnreadablePasswordIsNotShownInTheTrace) {
+  TempFolder t;
+  const struct {
+    const char* value;
+    const char* hidden;
+    int column;
+  } cases[] = {
+      {"99999999999999999999999", "99999999999999999999999", 13},
+      {"!!int Tr0ub4dor", "Tr0ub4dor", 13},
+      {"!!float Tr0ub4dor", "Tr0ub4dor", 13},
+      {"2023-02-29", "2023-02-29", 13},
+      {"!!bool Tr0ub4dor", "Tr0ub4dor", 13},
+      // Also inside a list or a mapping given as the password.
+      {"[!!int Tr0ub4dor]", "Tr0ub4dor", 14},
+      {"{a: [x, 2023-02-29]}", "2023-02-29", 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string path =
+        t.write("settings.yml", std::string("vlc:\n  port: 9\n  password: ") + c.value + "\n");
+    try {
+      load_yaml_file(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const ConfigLoadError& e) {
+      EXPECT_STREQ(e.what(), "corvane.yaml does not contain valid YAML.");
+      const std::string trace = format_trace(e);
+      EXPECT_NE(trace.find("yaml-cpp: error at line 3, column " + std::to_string(c.column) +
+                           ": the value of password cannot be read (it is not shown)"),
+                std::string::npos)
+          << trace;
+      EXPECT_EQ(trace.find(c.hidden), std::string::npos) << trace;
+    }
+  }
+  // Elsewhere the value is named.
+  const std::string path = t.write("settings.yml", "vlc:\n  port: 99999999999999999999999\n");
+  try {
+    load_yaml_file(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const ConfigLoadError& e) {
+    EXPECT_NE(format_trace(e).find("integer out of range: 99999999999999999999999"),
+              std::string::npos);
+  }
+}
+
 class CheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -376,7 +465,7 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
        "The setting vlc.port must be a whole number from 1 to 65535, not: '99999'."},
       {ok + ", port: ' 80'}\n",
        "The setting vlc.port must be a whole number from 1 to 65535, not: ' 80'."},
-      {ok + ", password: [a]}\n", "The setting vlc.password must be a text, not: ['a']."},
+      {ok + ", password: [a]}\n", "The setting vlc.password must be a text, not a list."},
       {ok + ", password: ''}\n",
        "The setting vlc.password must not be empty: VLC turns its web interface off without a "
        "password."},
@@ -428,6 +517,92 @@ TEST_F(CheckTest, KindsOfTheOtherSettingsAfterTheFourTests) {
        ""},
   };
   for (const auto& c : cases) EXPECT_EQ(failure(c.yaml), expand(c.message)) << c.yaml;
+}
+
+// No message shows the password, in debug mode's full trace neither: the
+// key and the kind stand for it.
+TEST_F(CheckTest, NoMessageShowsThePassword) {
+  const std::string secret = "Tr0ub4dor&3-xyz";
+  const std::string ok = "sources: [{path: $T/main}]\n";
+  const struct {
+    std::string yaml;
+    std::string message;
+  } cases[] = {
+      {ok + "vlc: [{path: /bin/true, password: '" + secret + "'}]\n",
+       "The setting vlc must be a mapping, not: [{path: '/bin/true', password: <a text, not "
+       "shown>}]."},
+      {ok + "vlc: {path: /bin/true, password: 4711.0815}\n",
+       "The setting vlc.password must be a text, not a number."},
+      {ok + "vlc: {path: /bin/true, password: ['" + secret + "']}\n",
+       "The setting vlc.password must be a text, not a list."},
+      {ok + "vlc: {path: /bin/true, password: {" + secret + ": 1}}\n",
+       "The setting vlc.password must be a text, not a mapping."},
+      {ok + "vlc: {path: /bin/true, password: yes}\n",
+       "The setting vlc.password must be a text, not a boolean."},
+      {ok + "vlc: {path: /bin/true, password: 2024-01-01}\n",
+       "The setting vlc.password must be a text, not a date."},
+      {"sources: {path: $T/main, password: '" + secret + "'}\n",
+       "The setting sources must be a list of source entries, not: {path: '$T/main', password: "
+       "<a text, not shown>}."},
+      {"sources: [{password: '" + secret + "'}]\n",
+       "A source entry has no path: {password: <a text, not shown>}."},
+      {"sources: [[{password: '" + secret + "'}]]\n",
+       "Each source entry must be a mapping, not: [{password: <a text, not shown>}]."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    try {
+      check_config(settings(c.yaml));
+      ADD_FAILURE() << "accepted";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), expand(c.message));
+      const std::string trace = format_trace(e);
+      for (const std::string& word : {secret, std::string("4711"), std::string("2024-01-01")}) {
+        EXPECT_EQ(trace.find(word), std::string::npos) << trace;
+      }
+    }
+  }
+  EXPECT_EQ(
+      testing::error_message<ValueError>([&] { merged("- vlc: {password: '" + secret + "'}\n"); }),
+      "corvane.yaml must hold a mapping of settings, not: [{vlc: {password: <a text, not "
+      "shown>}}].");
+}
+
+// A packaged build does not leave VLC's web interface on the built-in word,
+// which anyone can look up; a development build (the demo) may.
+TEST_F(CheckTest, APackagedBuildRefusesTheBuiltInPassword) {
+  const std::string ok = "sources: [{path: $T/main}]\nvlc: {path: /bin/true";
+  const std::string refusal =
+      "VLC's web interface would have the built-in password, which anyone can look up: set a "
+      "password of your own as vlc.password in the settings, or in the environment variable "
+      "CORVANE_VLC_PASSWORD.";
+  const struct {
+    std::string yaml;
+    const char* password_variable;
+    bool packaged;
+    std::string message;
+  } cases[] = {
+      {ok + "}\n", nullptr, true, refusal},
+      {ok + ", password: playcrane}\n", nullptr, true, refusal},
+      {ok + ", password: 'an own one'}\n", nullptr, true, ""},
+      {ok + ", password: 1234}\n", nullptr, true, ""},
+      {ok + "}\n", "from the service", true, ""},
+      {ok + ", password: 'an own one'}\n", "playcrane", true, refusal},
+      {ok + "}\n", nullptr, false, ""},
+      // The other tests come first.
+      {"sources: [{path: $T/main}]\nvlc: {path: /nowhere}\n", nullptr, true,
+       "Invalid path to VLC: /nowhere."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    std::string message;
+    try {
+      check_config(with_password(settings(c.yaml), c.password_variable), c.packaged);
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, expand(c.message));
+  }
 }
 
 TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {

@@ -8,6 +8,7 @@
 
 #include "clock/clock_time.h"
 #include "clock/window.h"
+#include "config/shown_value.h"
 #include "errors/error.h"
 #include "text/digits.h"
 #include "text/minutes_text.h"
@@ -78,7 +79,8 @@ WholeNumber whole_number(const Value& entry, const char* key, const std::string&
     number = whole_number_of_text(value->as_text(), out_of_range);
   }
   if (number) return {*number, *number == 0};
-  throw ValueError(fmt::format("Invalid <{}> of source {}: {} is {}.", key, path, value->repr(),
+  throw ValueError(fmt::format("Invalid <{}> of source {}: {} is {}.", key, path,
+                               shown_value(*value),
                                out_of_range ? "out of range" : "not a whole number"));
 }
 
@@ -88,7 +90,7 @@ std::chrono::minutes window_time(const std::string& time, const Value& window,
   if (const auto read = parse_clock_time(time)) return *read;
   throw ValueError(fmt::format(
       "Invalid <playing_time> of source {}: {} in {} is not a time of day from 00:00 to 23:59.",
-      path, time, window.repr()));
+      path, time, shown_value(window)));
 }
 
 // Reads the set `playing_time` of an entry into `source`.
@@ -97,21 +99,16 @@ void read_playing_time(const Value& window, SourceSettings& source) {
     throw ValueError(
         fmt::format("Invalid <playing_time> of source {}: {} is not a text such as "
                     "08:00-12:00.",
-                    source.path, window.repr()));
+                    source.path, shown_value(window)));
   }
   std::pair<std::string, std::string> times;
   try {
     times = parse_time_interval(window.as_text());
   } catch (const ValueError&) {
-    // The refusal itself carries no text; the cause says what was refused,
-    // for the full trace of debug mode.
-    try {
-      throw ValueError(fmt::format(
-          "Invalid <playing_time> of source {}: {} is not a window such as 08:00-12:00.",
-          source.path, window.repr()));
-    } catch (const ValueError&) {
-      std::throw_with_nested(ValueError(""));
-    }
+    // The pattern's refusal carries no text of its own.
+    throw ValueError(
+        fmt::format("Invalid <playing_time> of source {}: {} is not a window such as 08:00-12:00.",
+                    source.path, shown_value(window)));
   }
   source.start_time = window_time(times.first, window, source.path);
   source.end_time = window_time(times.second, window, source.path);
@@ -151,15 +148,17 @@ bool is_set(const Value& entry, const char* key) {
 
 const std::string& source_path(const Value& entry) {
   if (!entry.is_mapping()) {
-    throw ValueError(fmt::format("Each source entry must be a mapping, not: {}.", entry.repr()));
+    throw ValueError(
+        fmt::format("Each source entry must be a mapping, not: {}.", shown_value(entry)));
   }
   const Value* path = entry.find("path");
   if (path == nullptr) {
-    throw KeyError(fmt::format("A source entry has no path: {}.", entry.repr()));
+    throw KeyError(fmt::format("A source entry has no path: {}.", shown_value(entry)));
   }
   if (!path->is_text()) {
-    throw ValueError(fmt::format(
-        "The path of a source entry must be a text, not: {} (write it in quotes).", path->repr()));
+    throw ValueError(
+        fmt::format("The path of a source entry must be a text, not: {} (write it in quotes).",
+                    shown_value(*path)));
   }
   return path->as_text();
 }

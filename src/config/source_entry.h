@@ -41,9 +41,8 @@ const std::string& source_path(const Value& entry);
 //
 // Fails with ValueError "Invalid <key> of source <path>: <value> is not a
 // whole number." (or "... is out of range."), and "Invalid <playing_time> of
-// source <path>: ..." naming the value; except that a `playing_time` that is
-// no window text at all fails with a ValueError whose message is empty, its
-// cause naming the value.
+// source <path>: ..." naming the value, also for a text that is no window at
+// all ("... '08.00-12.00' is not a window such as 08:00-12:00.").
 SourceSettings read_source(const Value& entry, std::vector<std::string>& warnings);
 
 // A source entry as the settings were read at start-up: its settings, or the

@@ -159,19 +159,20 @@ TEST(ReadSourceTest, BadPlayingTimesFail) {
   }
 }
 
-TEST(ReadSourceTest, UnreadableWindowFailsWithAnEmptyMessageAndACauseNamingIt) {
-  for (const char* window : {"8:00-12:00", "08:00 to 12:00", " 08:00-12:00"}) {
-    try {
-      read(entry_with("playing_time", window));
-      ADD_FAILURE() << "accepted " << window;
-    } catch (const ValueError& e) {
-      EXPECT_STREQ(e.what(), "") << window;
-      const std::string trace = format_trace(e);
-      const std::string cause =
-          "corvane::ValueError: Invalid <playing_time> of source demo/main: '" +
-          std::string(window) + "' is not a window such as 08:00-12:00.";
-      EXPECT_NE(trace.find(cause), std::string::npos) << trace;
-    }
+TEST(ReadSourceTest, TextThatIsNoWindowFailsNamingTheSourceAndTheText) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"8:00-12:00", "'8:00-12:00'"},
+      {"08.00-12.00", "'08.00-12.00'"},
+      {"08:00\u201312:00", "'08:00\u201312:00'"},  // an en dash
+      {"08:00 to 12:00", "'08:00 to 12:00'"},
+      {" 08:00-12:00", "' 08:00-12:00'"},
+      {"it's late", "'it''s late'"},
+  };
+  for (const auto& [window, shown] : cases) {
+    SCOPED_TRACE(window);
+    EXPECT_EQ(testing::error_message<ValueError>([&] { read(entry_with("playing_time", window)); }),
+              "Invalid <playing_time> of source demo/main: " + shown +
+                  " is not a window such as 08:00-12:00.");
   }
 }
 

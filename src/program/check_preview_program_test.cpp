@@ -100,6 +100,26 @@ TEST_F(CheckPreviewProgramTest, CheckReportsEveryProblemOnStandardError) {
       << lines[1];
 }
 
+// A window text that is no window at all names the source and the text, its
+// control characters written out as the log writes them.
+TEST_F(CheckPreviewProgramTest, CheckNamesAWindowTextThatIsNoWindow) {
+  const Outcome o =
+      run({"--check"},
+          settings("  - path: " + (_t / "ads") + "\n    playing_time: 08.00-12.00\n" +
+                   "  - path: " + (_t / "special") + "\n    playing_time: \"08:00\\e[2J12:00\"\n"));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  const Strings lines = lines_of(o.err);
+  ASSERT_EQ(lines.size(), 2u) << o.err;
+  EXPECT_TRUE(is_log_line(lines[0], "Invalid <playing_time> of source " + (_t / "ads") +
+                                        ": '08.00-12.00' is not a window such as 08:00-12:00."))
+      << lines[0];
+  EXPECT_TRUE(is_log_line(lines[1], "Invalid <playing_time> of source " + (_t / "special") +
+                                        ": '08:00\\x1b[2J12:00' is not a window such as "
+                                        "08:00-12:00."))
+      << lines[1];
+}
+
 TEST_F(CheckPreviewProgramTest, PreviewPrintsTheReportOnStandardOutputAndTheBuildOnError) {
   const std::string main = _t / "main";
   const std::string text =

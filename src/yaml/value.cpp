@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace corvane {
 
@@ -41,6 +43,24 @@ void Value::set(std::string key, Value value) {
     }
   }
   m.emplace_back(std::move(key), std::move(value));
+}
+
+void Value::update(Mapping other) {
+  auto& m = std::get<Mapping>(_data);
+  // Reserved first, so that the keys the index points into stay in place.
+  m.reserve(m.size() + other.size());
+  std::unordered_map<std::string_view, std::size_t> index;
+  index.reserve(m.size() + other.size());
+  for (std::size_t i = 0; i < m.size(); ++i) index.emplace(m[i].first, i);
+  for (auto& [key, value] : other) {
+    const auto found = index.find(key);
+    if (found != index.end()) {
+      m[found->second].second = std::move(value);
+      continue;
+    }
+    m.emplace_back(std::move(key), std::move(value));
+    index.emplace(m.back().first, m.size() - 1);
+  }
 }
 
 bool Value::truthy() const {
@@ -88,7 +108,9 @@ std::string float_text(double d) {
 
 }  // namespace
 
-std::string Value::repr() const {
+std::string Value::repr() const { return repr_hiding({}); }
+
+std::string Value::repr_hiding(std::string_view hidden) const {
   switch (kind()) {
     case Kind::NONE:
       return "null";
@@ -106,7 +128,7 @@ std::string Value::repr() const {
       std::string out = "[";
       for (const auto& item : as_list()) {
         if (out.size() > 1) out += ", ";
-        out += item.repr();
+        out += item.repr_hiding(hidden);
       }
       return out + "]";
     }
@@ -114,12 +136,36 @@ std::string Value::repr() const {
       std::string out = "{";
       for (const auto& [k, v] : as_mapping()) {
         if (out.size() > 1) out += ", ";
-        out += k + ": " + v.repr();
+        const bool hide = !hidden.empty() && k == hidden && !v.is_none();
+        out += k + ": " +
+               (hide ? fmt::format("<{}, not shown>", v.kind_name()) : v.repr_hiding(hidden));
       }
       return out + "}";
     }
   }
   return "";
+}
+
+const char* Value::kind_name() const {
+  switch (kind()) {
+    case Kind::NONE:
+      return "no value";
+    case Kind::BOOL:
+      return "a boolean";
+    case Kind::INT:
+      return "a whole number";
+    case Kind::FLOAT:
+      return "a number";
+    case Kind::TEXT:
+      return "a text";
+    case Kind::TIMESTAMP:
+      return "a date";
+    case Kind::LIST:
+      return "a list";
+    case Kind::MAPPING:
+      return "a mapping";
+  }
+  return "a value";
 }
 
 }  // namespace corvane

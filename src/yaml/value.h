@@ -61,6 +61,9 @@ class Value {
   const Value* find(std::string_view key) const;
   // Sets `key` of a mapping, replacing a present value in place.
   void set(std::string key, Value value);
+  // Sets every key of the mapping `other`, in its order, as set() would one
+  // by one, but in time linear in the sizes of both mappings.
+  void update(Mapping other);
 
   // The truth value of a flag: set when true, a non-zero number, or a
   // non-empty text, list or mapping (a timestamp counts as set); not set
@@ -73,6 +76,13 @@ class Value {
   // The value written back in YAML flow style: 'text', 12, 1.5, true, null,
   // [a, b], {k: v}.
   std::string repr() const;
+  // repr(), except that the value under every mapping key named `hidden`, at
+  // any depth, is written as its kind: {password: <a text, not shown>}.
+  // No value (null) is written as it stands: it hides nothing.
+  std::string repr_hiding(std::string_view hidden) const;
+  // The kind in words, with its article: "no value", "a boolean", "a whole
+  // number", "a number", "a text", "a date", "a list", "a mapping".
+  const char* kind_name() const;
 
   friend bool operator==(const Value& a, const Value& b) { return a._data == b._data; }
 

@@ -71,5 +71,40 @@ TEST(ValueTest, TextForMessages) {
   }
 }
 
+TEST(ValueTest, UpdateSetsEveryKeyInOrderAsSetDoes) {
+  Value m = Value::mapping({{"a", 1}, {"b", 2}});
+  m.update({{"b", 3}, {"c", 4}, {"a", 5}, {"d", Value()}});
+  EXPECT_EQ(m, Value::mapping({{"a", 5}, {"b", 3}, {"c", 4}, {"d", Value()}})) << m.repr();
+}
+
+TEST(ValueTest, TextForMessagesHidingOneKey) {
+  const struct {
+    Value value;
+    std::string shown;
+  } cases[] = {
+      {Value::mapping({{"password", "Tr0ub4dor&3"}, {"port", 1}}),
+       "{password: <a text, not shown>, port: 1}"},
+      {Value::list({Value::mapping({{"path", "/bin/true"}, {"password", 4711.0815}})}),
+       "[{path: '/bin/true', password: <a number, not shown>}]"},
+      {Value::mapping({{"vlc", Value::mapping({{"password", Value::list({"x"})}})}}),
+       "{vlc: {password: <a list, not shown>}}"},
+      {Value::mapping({{"password", Value::mapping({{"password", 1}})}}),
+       "{password: <a mapping, not shown>}"},
+      {Value::mapping({{"password", true}, {"Password", 2}}),
+       "{password: <a boolean, not shown>, Password: 2}"},
+      {Value::mapping({{"password", Value::timestamp("2024-01-01")}}),
+       "{password: <a date, not shown>}"},
+      {Value::mapping({{"password", 12}}), "{password: <a whole number, not shown>}"},
+      // No value hides nothing.
+      {Value::mapping({{"password", Value()}}), "{password: null}"},
+      {Value("password"), "'password'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(c.value.repr_hiding("password"), c.shown);
+  }
+  EXPECT_EQ(Value::mapping({{"password", "x"}}).repr(), "{password: 'x'}");
+}
+
 }  // namespace
 }  // namespace corvane

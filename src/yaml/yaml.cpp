@@ -5,10 +5,13 @@
 #include <yaml-cpp/mark.h>
 #include <yaml-cpp/parser.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "yaml/yaml_scalar.h"
@@ -19,6 +22,8 @@ namespace {
 
 constexpr const char* SEQ_TAG = "tag:yaml.org,2002:seq";
 constexpr const char* MAP_TAG = "tag:yaml.org,2002:map";
+// The key whose value no error message may show.
+constexpr std::string_view SECRET_KEY = "password";
 
 // Aliases copy what they name; a small text can name a huge tree this way,
 // so the number of values built is bounded.
@@ -101,14 +106,14 @@ class Builder : public YAML::EventHandler {
     node.from_source = true;
     node.plain = tag == "?";
     if (tag == "?") {
-      node.value = resolve_plain_scalar(text, mark);
+      node.value = typed(mark, [&] { return resolve_plain_scalar(text, mark); });
       node.is_merge_key = text == "<<";
     } else if (tag == "!") {
       node.value = Value(text);
     } else if (tag == SEQ_TAG || tag == MAP_TAG) {
       fail(mark, "the tag " + tag + " does not fit a scalar");
     } else {
-      node.value = resolve_tagged_scalar(tag, text, mark);
+      node.value = typed(mark, [&] { return resolve_tagged_scalar(tag, text, mark); });
     }
     if (tag != "?") _layout.non_plain_scalars.push_back(mark.pos);
     _layout.node_starts.push_back(mark.pos);
@@ -129,6 +134,23 @@ class Builder : public YAML::EventHandler {
   void OnMapEnd() override { close(); }
 
  private:
+  // The scalar typed by `resolve`, whose error names the text; but nothing
+  // of the value of a key `password`, a list or a mapping given there
+  // included, ever goes into a message.
+  template <class Resolve>
+  Value typed(const YAML::Mark& mark, const Resolve& resolve) const {
+    // A mapping holds its pending key until the value under it is built.
+    const bool secret = std::any_of(_stack.begin(), _stack.end(), [](const Frame& frame) {
+      return frame.is_map && frame.pending_key && frame.pending_key->key_text == SECRET_KEY;
+    });
+    if (!secret) return resolve();
+    try {
+      return resolve();
+    } catch (const YAML::ParserException&) {
+      fail(mark, "the value of password cannot be read (it is not shown)");
+    }
+  }
+
   void open(const YAML::Mark& mark, const std::string& tag, const char* own_tag,
             YAML::anchor_t anchor, bool is_map) {
     if (tag != "?" && tag != "!" && tag != own_tag) {
@@ -154,36 +176,46 @@ class Builder : public YAML::EventHandler {
 
   // Lays the pairs of a mapping out as the common reader does: the merged
   // mappings first (of a list of them, the earlier wins), then the mapping's
-  // own pairs, each key keeping the place of its first appearance and the
-  // value of its last.
+  // own pairs, each key keeping the place of its first appearance. A key the
+  // mapping gives twice is refused: the common reader would keep the last
+  // value, yaml-cpp the first, and either loses one without a word.
   static Value::Mapping merge_pairs(std::vector<std::pair<Node, Node>>& pairs) {
     std::vector<const Value::Mapping*> merged;
+    Value::Mapping own;
+    std::unordered_map<std::string_view, const Node*> seen;
     for (auto& [key, value] : pairs) {
-      if (!key.is_merge_key) continue;
-      const Value& v = value.value;
-      if (v.is_mapping()) {
-        merged.push_back(&v.as_mapping());
+      if (key.is_merge_key) {
+        add_merged(value, merged);
         continue;
       }
-      if (!v.is_list()) fail(value.mark, "expected a mapping or a list of mappings for merging");
-      const auto& list = v.as_list();
-      for (auto it = list.rbegin(); it != list.rend(); ++it) {
-        if (!it->is_mapping()) {
-          fail(value.mark, "expected a mapping or a list of mappings for merging");
-        }
-        merged.push_back(&it->as_mapping());
-      }
+      if (!key.is_scalar) fail(key.mark, "a list or a mapping cannot be a mapping key");
+      const auto [first, added] = seen.emplace(key.key_text, &key);
+      if (!added) throw DuplicateKeyError(key.key_text, first->second->mark, key.mark);
+    }
+    own.reserve(seen.size());
+    for (auto& [key, value] : pairs) {
+      if (!key.is_merge_key) own.emplace_back(key.key_text, std::move(value.value));
     }
     Value result{Value::Mapping{}};
-    for (const auto* mapping : merged) {
-      for (const auto& [k, v] : *mapping) result.set(k, v);
-    }
-    for (auto& [key, value] : pairs) {
-      if (key.is_merge_key) continue;
-      if (!key.is_scalar) fail(key.mark, "a list or a mapping cannot be a mapping key");
-      result.set(key.key_text, std::move(value.value));
-    }
+    for (const auto* mapping : merged) result.update(*mapping);
+    result.update(std::move(own));
     return std::move(result.as_mapping());
+  }
+
+  // Adds what the merge key's `value` brings in to `merged`.
+  static void add_merged(const Node& value, std::vector<const Value::Mapping*>& merged) {
+    const Value& v = value.value;
+    if (v.is_mapping()) {
+      merged.push_back(&v.as_mapping());
+      return;
+    }
+    if (!v.is_list()) fail(value.mark, "expected a mapping or a list of mappings for merging");
+    const auto& list = v.as_list();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+      if (!it->is_mapping())
+        fail(value.mark, "expected a mapping or a list of mappings for merging");
+      merged.push_back(&it->as_mapping());
+    }
   }
 
   void add(Node node, YAML::anchor_t anchor) {
@@ -363,6 +395,13 @@ bool positions_match_text(std::string_view text) {
 }
 
 }  // namespace
+
+DuplicateKeyError::DuplicateKeyError(std::string key, const YAML::Mark& first,
+                                     const YAML::Mark& second)
+    : YAML::ParserException(second, "the key " + key + " is given twice, first at line " +
+                                        std::to_string(first.line + 1)),
+      _key(std::move(key)),
+      _first_line(first.line + 1) {}
 
 Value parse_yaml(std::string_view text) {
   std::istringstream in{std::string(text)};

@@ -97,11 +97,40 @@ TEST(YamlTest, EmptyDocumentsAreNoValue) {
   }
 }
 
-TEST(YamlTest, DuplicateKeysKeepTheLastValueAtTheFirstPlace) {
-  const Value got = parse_yaml("a: 1\nb: 2\na: 3\nc:\n  x: 1\n  x: [2]\n");
-  EXPECT_EQ(got,
-            Value::mapping({{"a", 3}, {"b", 2}, {"c", Value::mapping({{"x", Value::list({2})}})}}))
-      << got.repr();
+TEST(YamlTest, AKeyGivenTwiceIsRefusedWithBothLines) {
+  const struct {
+    const char* text;
+    const char* key;
+    int first_line;
+    int second_line;
+  } cases[] = {
+      {"debug: 1\nsources: []\nvlc: {}\nsources: [a]\n", "sources", 2, 4},
+      {"sources:\n  - path: a\n    shuffle: 1\n    path: b\n", "path", 2, 4},
+      {"vlc:\n  port: 1\n  password: x\n  port: 2\n", "port", 2, 4},
+      {"vlc: {port: 1, port: 2}\n", "port", 1, 1},
+      // The key's text decides, however it is written.
+      {"a: 1\n'a': 2\n", "a", 1, 2},
+      {"1: x\n\"1\": y\n", "1", 1, 2},
+      // A mapping's own key may not repeat beside a merge either.
+      {"b: &b {x: 1}\nc:\n  <<: *b\n  y: 1\n  y: 2\n", "y", 4, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      parse_yaml(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const DuplicateKeyError& e) {
+      EXPECT_EQ(e.key(), c.key);
+      EXPECT_EQ(e.first_line(), c.first_line);
+      EXPECT_EQ(e.second_line(), c.second_line);
+      EXPECT_EQ(e.mark.line + 1, c.second_line);
+    }
+  }
+  // Keys that only look alike, and keys a merge brings in, are no repeats.
+  EXPECT_EQ(parse_yaml("a: 1\nA: 2\nc: {a: 3}\n"),
+            Value::mapping({{"a", 1}, {"A", 2}, {"c", Value::mapping({{"a", 3}})}}));
+  EXPECT_EQ(parse_yaml("b: &b {x: 1}\nc:\n  <<: *b\n  x: 2\n"),
+            Value::mapping({{"b", Value::mapping({{"x", 1}})}, {"c", Value::mapping({{"x", 2}})}}));
 }
 
 TEST(YamlTest, MergeKeysAreMerged) {
