@@ -32,6 +32,8 @@
 //                    (default 10)
 //   --rebuild-files N  files of the rebuild scenario's big folder (default
 //                    100000; made once per run of this program)
+//   --play-log       each run also writes a play log, plays.csv beside its
+//                    settings (the gaps then include the row of each pass)
 //   --serve PORT     only run the fake on PORT and print each request with
 //                    its monotonic time in seconds, until interrupted
 //
@@ -227,6 +229,9 @@ void make_media_files(const fs::path& folder, int count, const char* format, int
   }
 }
 
+// Whether the runs write a play log (--play-log).
+bool g_play_log = false;
+
 // A settings file that points corvane at one source folder and at a VLC
 // address, and the file its console log goes to.
 struct Setup {
@@ -261,6 +266,7 @@ struct Setup {
         << "sources:\n"
         << "  - path: '" << media.string() << "'\n"
         << "    item_play_duration: " << item_play_duration << "\n";
+    if (g_play_log) out << "play_log: '" << (dir.path() / "plays.csv").string() << "'\n";
   }
 };
 
@@ -728,6 +734,8 @@ int main(int argc, char** argv) {
       o.runs = std::stoi(value());
     } else if (arg == "--rebuild-files") {
       o.rebuild_files = std::stoi(value());
+    } else if (arg == "--play-log") {
+      g_play_log = true;
     } else if (arg == "--serve") {
       return serve(std::stoi(value()));
     } else if (arg == "gaps" || arg == "cpu" || arg == "memory" || arg == "startup" ||
@@ -752,8 +760,8 @@ int main(int argc, char** argv) {
   }
 
   FakeVlc fake;
-  std::printf("corvane  %s against a fake VLC at 127.0.0.1:%d  [load %s]\n", o.corvane.c_str(),
-              fake.port(), load_average().c_str());
+  std::printf("corvane  %s against a fake VLC at 127.0.0.1:%d%s  [load %s]\n", o.corvane.c_str(),
+              fake.port(), g_play_log ? ", with a play log" : "", load_average().c_str());
   std::fflush(stdout);
   for (const auto& s : scenarios) {
     if (s == "gaps") run_gaps(fake, o);

@@ -33,6 +33,9 @@ else()
   file(INSTALL "${CORVANE_PACKAGING_DIR}/corvane.yaml"
     DESTINATION "${CORVANE_SYSCONFDIR}/corvane" PERMISSIONS ${readable})
 endif()
+# The play log's rotation, for logrotate.
+file(INSTALL "${CORVANE_PACKAGING_DIR}/corvane.logrotate"
+  DESTINATION "${CORVANE_SYSCONFDIR}/logrotate.d" RENAME corvane PERMISSIONS ${readable})
 file(INSTALL "${CORVANE_PACKAGING_DIR}/corvane-desktop.yaml"
   "${CORVANE_PACKAGING_DIR}/corvane-alerts.yml"
   DESTINATION "${prefix}/share/doc/corvane/examples" PERMISSIONS ${readable})

@@ -36,6 +36,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # its maintainer scripts run.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, vlc-bin, vlc-plugin-base")
+# logrotate rotates the play log (/etc/logrotate.d/corvane).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "logrotate")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "vlc-plugin-video-output")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   "${PROJECT_SOURCE_DIR}/packaging/debian/conffiles"

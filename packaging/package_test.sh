@@ -63,6 +63,7 @@ program=$work/root/usr/bin/corvane
 
 # --- Files ------------------------------------------------------------------
 expect "files of the package" "./etc/corvane/corvane.yaml
+./etc/logrotate.d/corvane
 ./lib/systemd/system/corvane.service
 ./usr/bin/corvane
 ./usr/lib/systemd/user/corvane.service
@@ -72,6 +73,7 @@ expect "files of the package" "./etc/corvane/corvane.yaml
 
 modes=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort -k3)
 expect "modes and owners of the files" "-rw-r--r-- root/root ./etc/corvane/corvane.yaml
+-rw-r--r-- root/root ./etc/logrotate.d/corvane
 -rw-r--r-- root/root ./lib/systemd/system/corvane.service
 -rwxr-xr-x root/root ./usr/bin/corvane
 -rw-r--r-- root/root ./usr/lib/systemd/user/corvane.service
@@ -117,7 +119,8 @@ for soname in $needed; do
 done
 
 # --- Conffiles and maintainer scripts ---------------------------------------
-expect "conffiles" "/etc/corvane/corvane.yaml" "$(cat "$work/control/conffiles" 2>/dev/null)"
+expect "conffiles" "/etc/corvane/corvane.yaml
+/etc/logrotate.d/corvane" "$(cat "$work/control/conffiles" 2>/dev/null)"
 for script in postinst prerm postrm; do
   checks=$((checks + 1))
   if [ ! -f "$work/control/$script" ]; then
@@ -138,6 +141,7 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Type=notify" "WatchdogSec=30" "EnvironmentFile=-/etc/corvane/secret.env" \
   "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
+  "LogsDirectory=corvane" "SupplementaryGroups=video" \
   "RestartPreventExitStatus=2" "SuccessExitStatus=130" "StartLimitIntervalSec=0" \
   "WantedBy=multi-user.target"; do
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
@@ -157,7 +161,27 @@ char-alsa rw
 char-video4linux rw
 char-media rw
 char-dma_heap rw
-char-nvidia* rw" "$(unit_value "$system_unit" DeviceAllow)"
+char-nvidia* rw
+char-cec rw
+char-vchiq rw" "$(unit_value "$system_unit" DeviceAllow)"
+# The play log: named by the packaged settings, rotated by logrotate.
+expect "packaged settings play_log" "play_log: /var/log/corvane/plays.csv" \
+  "$(grep '^play_log:' "$work/root/etc/corvane/corvane.yaml")"
+logrotate_file=$work/root/etc/logrotate.d/corvane
+for directive in "/var/log/corvane/plays.csv {" "su corvane corvane" monthly "rotate 24" compress; do
+  checks=$((checks + 1))
+  grep -qxF "$(printf '\t%s' "$directive")" "$logrotate_file" || grep -qxF "$directive" "$logrotate_file" ||
+    fail "the logrotate file lacks: $directive"
+done
+if command -v logrotate >/dev/null 2>&1; then
+  checks=$((checks + 1))
+  # Debug mode reads the file and rotates nothing.
+  if ! out=$(logrotate -d -s "$work/logrotate.state" "$logrotate_file" 2>&1) ||
+    printf '%s\n' "$out" | grep -qi '^error'; then
+    fail "logrotate -d of the logrotate file:
+$out"
+  fi
+fi
 if command -v systemd-analyze >/dev/null 2>&1; then
   # verify wants the program at its installed path: check a copy of each unit
   # that names the extracted program instead.
@@ -176,15 +200,15 @@ if command -v systemd-analyze >/dev/null 2>&1; then
 $(cat "$work/verify.log")"
     fi
   done
-  # The system unit's sandbox, as systemd rates it: 3.0 or less.
+  # The system unit's sandbox, as systemd rates it: 2.0 or less.
   checks=$((checks + 1))
   sed "s|^ExecStart=/usr/bin/corvane|ExecStart=$program|" "$system_unit" >"$work/verify/corvane.service"
   exposure=$(systemd-analyze security --offline=true "$work/verify/corvane.service" 2>&1 |
     sed -n 's/.*Overall exposure level for corvane.service: \([0-9.]*\).*/\1/p')
   if [ -z "$exposure" ]; then
     fail "systemd-analyze security gave no exposure level for the system unit"
-  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 3.0) }'; then
-    fail "exposure level of the system unit is $exposure, above 3.0"
+  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
+    fail "exposure level of the system unit is $exposure, above 2.0"
   else
     echo "exposure level of the system unit: $exposure"
   fi
@@ -351,12 +375,19 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     printf "corvane_up 0\n" >"/srv/metrics/box one.prom"
     printf "apt_upgrades_pending 0\n" >/var/lib/prometheus/node-exporter/apt.prom
     printf "metrics_file: \"/srv/metrics/box one.prom\"  # for the fleet\n" >>/etc/corvane/corvane.yaml
+    # The play log as the service writes it (systemd makes its folder), one
+    # month of it rotated.
+    mkdir -p /var/log/corvane
+    printf "start,end,seconds,playlist,source,path,ended\r\n" >/var/log/corvane/plays.csv
+    printf "rotated\n" | gzip >/var/log/corvane/plays.csv.1.gz
     sh "$work/control/prerm" remove
     sh "$work/control/postrm" remove
     [ -d /srv/corvane/media ] && echo kept >"$work/after-remove.txt"
+    ls -A /var/log/corvane >"$work/logs-after-remove.txt"
     ls -A /var/lib/prometheus/node-exporter /srv/metrics >"$work/metrics-after-remove.txt"
     sh "$work/control/postrm" purge
     ls -A /var/lib /srv >"$work/after-purge.txt"
+    ls -A /var/log >"$work/logs-after-purge.txt"
     if [ -e /etc/corvane/secret.env ]; then echo kept >"$work/secret-after-purge.txt"; fi
     # Neither a link nor a file that corvane did not write is removed.
     printf "corvane_up 0\n" >/srv/metrics/target.prom
@@ -431,6 +462,9 @@ corvane.prom" "$(cat "$work/metrics-kept.txt" 2>/dev/null)"
 secret.env" "$(cat "$work/etc-files.txt")"
   expect "secret removed on purge" "" "$(cat "$work/secret-after-purge.txt" 2>/dev/null)"
   expect "media folder kept on remove" "kept" "$(cat "$work/after-remove.txt" 2>/dev/null)"
+  expect "play logs kept on remove" "plays.csv
+plays.csv.1.gz" "$(cat "$work/logs-after-remove.txt" 2>/dev/null)"
+  expect "play logs removed on purge" "" "$(cat "$work/logs-after-purge.txt" 2>/dev/null)"
   expect "what purge leaves" "/srv:
 metrics
 /var/lib:

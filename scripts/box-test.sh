@@ -22,9 +22,9 @@ SECRET_STAT="root:root 600"
 # The exit status of a run that ends because VLC went away.
 FAILURE_EXIT_STATUS=3
 # What apt remove keeps and removes, and what purge removes (and keeps).
-REMOVE_KEEPS="/etc/corvane/corvane.yaml /etc/corvane/secret.env /var/lib/corvane /srv/corvane/media"
+REMOVE_KEEPS="/etc/corvane/corvane.yaml /etc/corvane/secret.env /var/lib/corvane /var/log/corvane /srv/corvane/media"
 REMOVE_REMOVES="/usr/bin/corvane /lib/systemd/system/corvane.service"
-PURGE_REMOVES="/etc/corvane /var/lib/corvane"
+PURGE_REMOVES="/etc/corvane /var/lib/corvane /var/log/corvane"
 # The media folder keeps the operator's files, so purge leaves it.
 PURGE_KEEPS="/srv/corvane/media"
 # How late, in seconds, systemd may act after what the unit asks for.
@@ -97,7 +97,7 @@ machine_mirror() {
       if ($(i + 1) == suite) { print $i; exit } }' "$file"
   done
 }
-packages="python3,python3-apt,systemd,systemd-sysv,dbus,openssh-server,rsync,procps"
+packages="python3,python3-apt,systemd,systemd-sysv,dbus,openssh-server,rsync,procps,logrotate"
 cache=$work_root/$codename-root
 stamp="$codename $packages"
 if [ "$(cat "$cache.done" 2>/dev/null)" != "$stamp" ]; then
@@ -483,6 +483,26 @@ expect "the playlist's items follow its entry" "Playlist PRIMARY has been built 
 	/srv/corvane/media/main/a.png
 	/srv/corvane/media/main/c.png" "$(printf '%s\n' "$lines" | grep -A2 '^Playlist PRIMARY has been built')"
 expect_match "each item is one line" '^Playing /srv/corvane/media/main/[ac]\.png for 3 seconds\.$' "$lines"
+
+echo "box-test: the play log"
+# The role names the packaged play log; logrotate moves it away, and the
+# next item's row starts a new file with its header.
+play_log=/var/log/corvane/plays.csv
+row_re='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}[+-][0-9]{2}:[0-9]{2},[^,]+,[0-9]+\.[0-9]{3},PRIMARY,/srv/corvane/media/main,/srv/corvane/media/main/[abc]\.png,(done|replaced|stopped|failed)$'
+header="start,end,seconds,playlist,source,path,ended"
+wait_for 20 box test -s "$play_log" || fail "corvane wrote no play log"
+expect "the play log's folder" "corvane:corvane 750" "$(box stat -c '%U:%G %a' /var/log/corvane)"
+expect "owner and mode of the play log" "corvane:corvane 640" "$(box stat -c '%U:%G %a' "$play_log")"
+expect "the play log's header" "$header" "$(box head -n 1 "$play_log" | tr -d '\r')"
+rows=$(box tail -n +2 "$play_log" | tr -d '\r')
+expect "every row is a whole row of an item played" "" "$(printf '%s\n' "$rows" | grep -Ev "$row_re")"
+expect_match "an item that played its time" ',done$' "$rows"
+box logrotate -f /etc/logrotate.d/corvane >"$run/logrotate.log" 2>&1 ||
+  fail "logrotate failed: $(cat "$run/logrotate.log")"
+expect "logrotate moved the play log" "yes" "$(box test -f "$play_log.1.gz" && echo yes)"
+wait_for 20 box test -s "$play_log" || fail "no new play log after the rotation"
+expect "the new play log's header" "$header" "$(box head -n 1 "$play_log" | tr -d '\r')"
+expect "the rotated play log's header" "$header" "$(box sh -c "zcat $play_log.1.gz | head -n 1" | tr -d '\r')"
 
 echo "box-test: apt remove and purge"
 wait_for 20 box test -f /var/lib/corvane/corvane.prom || fail "corvane wrote no metrics file"

@@ -11,17 +11,24 @@
 # settings are read), SIGHUP, SIGALRM and SIGVTALRM, SIGUSR1 and SIGUSR2
 # (ignored), and a file named with a date that is none dropped into a
 # watched folder, a file whose link target is removed where nobody
-# watches, and (with the real VLC) a file that VLC cannot play. For each
-# case it
+# watches, a log that cannot be written (standard error into a full
+# pipe that nobody reads), also until it moves again, and (with the real
+# VLC) a file that VLC cannot play. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
 # "Corvane stopped."), the exit status (3 after a failure, 0 or 130 after a
 # signal), and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
 # when any case failed.
 #
-# Usage: scripts/fault-run.sh [CORVANE [FAKE_VLC]]
-#   defaults: build/dev/corvane and build/dev/fake_vlc
-# Takes about 90 seconds. The logs of a failed case are kept and named;
+# Two cases mount a share that stops answering (tests/helpers/hung_fs.cpp,
+# a file system in user space): it hangs at run time, or from the start.
+# The other folder plays on, the share's line comes within the time limit,
+# and a stop takes no longer than ever. Where /dev/fuse or the helper is
+# missing they are skipped with a note.
+#
+# Usage: scripts/fault-run.sh [CORVANE [FAKE_VLC [HUNG_FS]]]
+#   defaults: build/dev/corvane, build/dev/fake_vlc and build/dev/hung_fs
+# Takes about two minutes. The logs of a failed case are kept and named;
 # FAULT_RUN_KEEP=1 keeps all of them; FAULT_RUN_CASES="case_sigterm ..."
 # runs only the cases named.
 set -u
@@ -34,6 +41,8 @@ fixtures=$(realpath "$(dirname "$0")/../tests/fixtures/media")
 for program in "$corvane" "$fake_vlc"; do
   [ -x "$program" ] || { echo "fault-run: no program at $program" >&2; exit 2; }
 done
+hung_fs=${3:-build/dev/hung_fs}
+[ -x "$hung_fs" ] && hung_fs=$(realpath "$hung_fs")
 
 # The client's overall time limit of one request, in seconds.
 REQUEST_LIMIT=10
@@ -43,6 +52,8 @@ SLACK=1
 GROUPING=3.6
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fault-run.XXXXXX")
+# The folder of the case that runs; none before the first.
+dir=""
 failed_cases=0
 table=()
 keep_work=${FAULT_RUN_KEEP:-0}
@@ -50,9 +61,14 @@ keep_work=${FAULT_RUN_KEEP:-0}
 # Processes started here, ended when the script ends (by their ids only).
 corvane_pid=""
 found_pid=""
+holder_pid=""
+share_pid=""
+share=""
 cleanup() {
   [ -n "$corvane_pid" ] && kill -KILL "$corvane_pid" 2>/dev/null
+  [ -n "$holder_pid" ] && kill -KILL "$holder_pid" 2>/dev/null
   [ -n "$found_pid" ] && kill -KILL "$found_pid" 2>/dev/null
+  unmount_share
   stop_fake
   if [ "$keep_work" = 1 ]; then
     echo "fault-run: logs kept in $work" >&2
@@ -123,11 +139,12 @@ vlc:
   options: []
 sources:
   - path: '$media'
+${extra_source:+  - path: '$extra_source'}
 image_play_duration: 1
 EOF
   problems=()
   env CORVANE_YAML="$dir/corvane.yaml" FAKE_VLC_MODE=play FAKE_VLC_RECORD="$dir/record.json" \
-    FAKE_VLC_LOG="$dir/requests.log" "$@" "$corvane" >"$dir/out.log" 2>&1 &
+    FAKE_VLC_LOG="$dir/requests.log" "$@" "$corvane" >"${log_to:-$dir/out.log}" 2>&1 &
   corvane_pid=$!
 }
 
@@ -642,6 +659,235 @@ case_link_target_removed() {
   stop_now TERM 0
 }
 
+# Standard error goes into a pipe that is full and that nobody reads (a
+# stalled journal, a terminal held by Ctrl+S). The run plays on, and
+# SIGTERM still ends it at once with status 0; the last lines may be lost.
+case_blocked_log() {
+  dir=$work/blocked_log
+  mkdir -p "$dir"
+  mkfifo "$dir/stalled"
+  # Holds the pipe open for reading without ever reading, and fills it.
+  python3 -c '
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NONBLOCK)
+try:
+    while True:
+        os.write(fd, b"x" * 4096)
+except BlockingIOError:
+    pass
+open(sys.argv[2], "w").close()
+time.sleep(3600)
+' "$dir/stalled" "$dir/full" &
+  holder_pid=$!
+  local deadline=$(($(now_ms) + 5000))
+  until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
+  log_to=$dir/stalled start_case blocked_log
+  # Three items played: the loop runs on while every line waits.
+  deadline=$(($(now_ms) + 15000))
+  until [ "$(cat "$dir/requests.log" 2>/dev/null | grep -c 'command=in_play')" -ge 3 ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("fewer than 3 items played with the log stalled"); break; }
+    alive || { problems+=("corvane ended"); break; }
+    sleep 0.05
+  done
+  local fault_ms
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end "$SLACK"
+  kill -KILL "$holder_pid" 2>/dev/null
+  wait "$holder_pid" 2>/dev/null
+  holder_pid=""
+  : >"$dir/out.log"
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "nothing readable (the log is stalled), exit status 0"
+}
+
+# The log stalls as above, 20,000 new files make a rebuild whose entry
+# alone is more than the backlog holds, and the lines after it are dropped;
+# once something reads the pipe again the log moves, and the first line
+# written says how many were dropped. SIGTERM then ends the run.
+case_blocked_log_moves_again() {
+  dir=$work/blocked_log_moves_again
+  mkdir -p "$dir"
+  mkfifo "$dir/stalled"
+  python3 -c '
+import os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NONBLOCK)
+try:
+    while True:
+        os.write(fd, b"x" * 4096)
+except BlockingIOError:
+    pass
+open(sys.argv[2], "w").close()
+time.sleep(3600)
+' "$dir/stalled" "$dir/full" &
+  holder_pid=$!
+  local deadline=$(($(now_ms) + 5000))
+  until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
+  log_to=$dir/stalled start_case blocked_log_moves_again
+  played() { grep -c 'command=in_play' "$dir/requests.log" 2>/dev/null || echo 0; }
+  deadline=$(($(now_ms) + 15000))
+  until [ "$(played)" -ge 2 ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("fewer than 2 items played with the log stalled"); break; }
+    sleep 0.05
+  done
+  local i
+  for ((i = 0; i < 20000; i++)); do : >"$media/a-rather-long-name-for-a-clip-number-$i.mp4"; done
+  # The rebuild, then three more items, all while the log is stalled.
+  local before
+  before=$(played)
+  deadline=$(($(now_ms) + 30000))
+  until [ "$(played)" -ge $((before + 4)) ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("the items did not play on with the log stalled"); break; }
+    alive || { problems+=("corvane ended"); break; }
+    sleep 0.05
+  done
+  # The log moves again.
+  cat "$dir/stalled" >"$dir/out.log" &
+  local reader_pid=$!
+  deadline=$(($(now_ms) + 10000))
+  until grep -aqE '\] [0-9]+ log line\(s\) were dropped while the log could not be written\.$' "$dir/out.log"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line telling of the dropped lines within 10 s of the log moving"); break; }
+    sleep 0.05
+  done
+  local fault_ms
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end "$SLACK"
+  kill -KILL "$holder_pid" "$reader_pid" 2>/dev/null
+  wait "$holder_pid" "$reader_pid" 2>/dev/null
+  holder_pid=""
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "a line telling of the dropped lines, exit status 0"
+}
+
+# The share of the hung cases: hung_fs mounted at $dir/share, answering
+# until $dir/hang exists. Sets share and share_pid; fails when it cannot
+# be mounted.
+mount_share() {
+  share=$dir/share
+  mkdir -p "$share"
+  # The calls of a process that ends are interrupted, as the kernel asks;
+  # a share that ignored that would keep the process from ending at all.
+  HUNG_FS_TRIGGER=$dir/hang "$hung_fs" "$share" -f >"$dir/hung_fs.log" 2>&1 &
+  share_pid=$!
+  local deadline=$(($(now_ms) + 5000))
+  until [ -e "$share/a.mp4" ]; do
+    [ "$(now_ms)" -gt "$deadline" ] && return 1
+    kill -0 "$share_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+}
+
+# Ends hung_fs (the calls that wait on it then fail) and takes the mount
+# away.
+unmount_share() {
+  if [ -n "$share_pid" ]; then
+    kill -KILL "$share_pid" 2>/dev/null
+    wait "$share_pid" 2>/dev/null
+  fi
+  share_pid=""
+  [ -n "$share" ] && fusermount3 -u -z "$share" 2>/dev/null
+  share=""
+}
+
+# Whether the hung cases can run here; when not, records case $1 as
+# skipped with a note.
+share_possible() {
+  local why=""
+  if [ ! -c /dev/fuse ]; then
+    why="no /dev/fuse"
+  elif [ ! -x "$hung_fs" ]; then
+    why="no hung_fs helper (libfuse3-dev missing at build time)"
+  elif ! command -v fusermount3 >/dev/null 2>&1; then
+    why="no fusermount3 (package fuse3)"
+  fi
+  [ -z "$why" ] && return 0
+  echo "fault-run: NOTE: case $1 skipped: $why" >&2
+  table+=("$(printf '%-24s %5s %9s %9s  %s' "$1" "-" "-" "$SLACK" "skipped: $why")")
+  return 1
+}
+
+# Starts case $1 with the share as its second source, hung from the start
+# when $2 is "hung". Returns 1 (the case recorded as failed) when the share
+# cannot be mounted.
+start_share_case() {
+  dir=$work/$1
+  mkdir -p "$dir"
+  problems=()
+  if ! mount_share; then
+    table+=("$(printf '%-24s %5s %9s %9s  %s' "$1" - - "$SLACK" "FAILED: hung_fs did not mount")")
+    failed_cases=$((failed_cases + 1))
+    keep_work=1
+    unmount_share
+    return 1
+  fi
+  [ "$2" = hung ] && : >"$dir/hang"
+  extra_source=$share start_case "$1"
+}
+
+# The limit of a file-system call on a source folder, in seconds.
+FILE_SYSTEM_LIMIT=5
+
+# Waits up to $2 seconds for the line $1 (matched as a fixed text); names
+# $3 when it does not come.
+expect_fixed_line() {
+  local deadline=$(($(now_ms) + $2 * 1000))
+  until messages | grep -qxF -e "$1"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line '$1' within $2 s ($3)"); return 1; }
+    alive || { problems+=("corvane ended before '$1' ($3)"); return 1; }
+    sleep 0.05
+  done
+}
+
+# A second source folder, on a share that stops answering while corvane
+# plays: within the time limit (and the probe's second) the share's line
+# comes, the other folder's files go on playing, and SIGTERM ends the run
+# within the slack although threads of corvane are stuck in the share.
+case_share_hangs() {
+  share_possible share_hangs || return
+  start_share_case share_hangs answering || return
+  wait_for_lines "^Playing $share/a\\.mp4 " 1 15 || problems+=("the share's file never played")
+  : >"$dir/hang"
+  # The listing of the folder watch or the look at the folder, whichever
+  # waits first.
+  local lines=() what
+  for what in "listing" "look at the folder"; do
+    lines+=(-e "$share is missing or unreadable (the $what did not finish within $FILE_SYSTEM_LIMIT seconds); it plays as empty until it is back.")
+  done
+  local deadline=$(($(now_ms) + (FILE_SYSTEM_LIMIT + 3) * 1000))
+  until messages | grep -qxF "${lines[@]}"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line for the hung share within $((FILE_SYSTEM_LIMIT + 3)) s"); break; }
+    alive || { problems+=("corvane ended with the share hung"); break; }
+    sleep 0.05
+  done
+  local after
+  after=$(messages | grep -n -xF "${lines[@]}" | head -n 1 | cut -d: -f1)
+  if [ -n "$after" ]; then
+    deadline=$(($(now_ms) + 10000))
+    while [ "$(messages | tail -n +"$((after + 1))" | grep -c "^Playing $media/")" -lt 3 ]; do
+      [ "$(now_ms)" -gt "$deadline" ] && { problems+=("the other folder did not play on"); break; }
+      sleep 0.05
+    done
+  fi
+  alive || problems+=("corvane ended with the share hung")
+  stop_now TERM 0
+  unmount_share
+}
+
+# The share hangs before corvane starts: the check of the settings waits
+# for it no longer than the time limit, the first build says so once, the
+# other folder plays, and a stop ends the run within the slack.
+case_share_hung_at_start() {
+  share_possible share_hung_at_start || return
+  start_share_case share_hung_at_start hung || return
+  local line="$share is missing or unreadable (the look at the folder did not finish within"
+  line+=" $FILE_SYSTEM_LIMIT seconds); it plays as empty until it is back."
+  expect_fixed_line "$line" $((FILE_SYSTEM_LIMIT + 10)) "the share hung at start"
+  wait_for_lines "^Playing $media/" 2 10 || problems+=("the other folder did not play")
+  [ "$(count_lines ' is missing or unreadable ')" = 1 ] ||
+    problems+=("the share's line is not written once")
+  stop_now TERM 0
+  unmount_share
+}
+
 # The real VLC (through scripts/vlc-wrapper.sh) is given b.mp4, an empty
 # file, between two 3 s clips that play for their own length: one warning
 # names it, c.mp4 follows within 2 s, and b.mp4 is never announced, counted
@@ -704,7 +950,8 @@ cases=(case_vlc_killed case_vlc_segfault case_link_target_removed case_vlc_hangs
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
   case_sigterm_during_probe case_sigint case_sighup case_sigalrm case_sigvtalrm
   case_sigusr_ignored case_sigint_during_start_up case_bad_name case_found_vlc_killed
-  case_sigterm_during_name_lookup case_file_vlc_cannot_play)
+  case_sigterm_during_name_lookup case_blocked_log case_blocked_log_moves_again case_share_hangs
+  case_share_hung_at_start case_file_vlc_cannot_play)
 # FAULT_RUN_CASES="case_a case_b" runs only those.
 [ -n "${FAULT_RUN_CASES:-}" ] && read -r -a cases <<<"$FAULT_RUN_CASES"
 for c in "${cases[@]}"; do "$c"; done

@@ -9,8 +9,8 @@ libgmock-dev libbenchmark-dev tzdata"
 # VLC without its recommended extras: a headless player with the web interface.
 VLC_PACKAGES="vlc-bin vlc-plugin-base"
 # What the Debian package is made and checked with (dpkg-shlibdeps, file,
-# readelf, systemd-analyze).
-PACKAGING_PACKAGES="dpkg-dev file binutils systemd"
+# readelf, systemd-analyze, logrotate).
+PACKAGING_PACKAGES="dpkg-dev file binutils systemd logrotate"
 # clang with libFuzzer for the fuzz preset; clang 16 is the first to build
 # this code with libstdc++ (std::source_location, captured bindings).
 FUZZ_PACKAGES="clang-16 libclang-rt-16-dev"
@@ -22,6 +22,9 @@ ALERT_PACKAGES="prometheus"
 # The reference parser of Prometheus's text format, which the metrics test
 # reads corvane's metrics file with; pgrep and pkill for the soak.
 CHECK_PACKAGES="python3 python3-prometheus-client procps"
+# The fault run's share that stops answering: a file system in user space
+# of the tests' own (tests/helpers/hung_fs.c).
+FUSE_PACKAGES="libfuse3-dev fuse3"
 # The Windows build: MinGW-w64 with POSIX threads, Wine to run its tests,
 # and dpkg-source to unpack the Debian sources of its compiled libraries.
 WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev
@@ -34,7 +37,7 @@ BOX_PACKAGES="debootstrap systemd-container ansible ansible-lint rsync openssh-c
 
 missing=""
 for p in $BUILD_PACKAGES $VLC_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $ALERT_PACKAGES \
-  $CHECK_PACKAGES $WINDOWS_PACKAGES $BOX_PACKAGES; do
+  $CHECK_PACKAGES $FUSE_PACKAGES $WINDOWS_PACKAGES $BOX_PACKAGES; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = "installed" ] || missing="$missing $p"
 done

@@ -11,6 +11,7 @@
 #include "config/shown_value.h"
 #include "defaults/defaults.h"
 #include "files/native_path.h"
+#include "files/time_limited_call.h"
 #include "text/regex.h"
 
 namespace corvane {
@@ -24,6 +25,16 @@ namespace {
 bool is_directory(const std::string& path) {
   std::error_code error;
   return fs::is_directory(native_path(path), error);
+}
+
+// A folder on a share that does not answer within FILE_SYSTEM_LIMIT is
+// taken as one: the run plays it as empty until it answers.
+bool is_directory_or_hung(const std::string& path) {
+  try {
+    return call_with_time_limit(path, "look at the folder", [path] { return is_directory(path); });
+  } catch (const FileSystemTimeout&) {
+    return true;
+  }
 }
 
 bool is_regular_file(const std::string& path) {
@@ -126,10 +137,45 @@ std::chrono::duration<double> image_play_duration(const Value& duration) {
                                                          : duration.as_float());
 }
 
-std::optional<std::string> metrics_file(const Value& path) {
+std::optional<std::string> file_path(const std::string& key, const Value& path) {
   if (path.is_none()) return std::nullopt;
-  if (!path.is_text() || path.as_text().empty()) wrong_kind("metrics_file", "a file path", path);
+  if (!path.is_text() || path.as_text().empty()) wrong_kind(key, "a file path", path);
   return path.as_text();
+}
+
+// A command: a list of texts, the program first.
+std::vector<std::string> command(const std::string& key, const Value* value) {
+  if (value == nullptr || value->is_none()) return {};
+  bool ok = value->is_list() && !value->as_list().empty();
+  std::vector<std::string> read;
+  for (const auto& item : ok ? value->as_list() : Value::List{}) {
+    ok = ok && item.is_text() && !item.as_text().empty();
+    if (ok) read.push_back(item.as_text());
+  }
+  // YAML reads a bare off, on, no or 1 as no text: quotes keep it one.
+  if (!ok) {
+    throw ValueError(fmt::format(
+        "The setting {} must be a list of texts: the program and its arguments, not: {} (write an "
+        "argument such as off or 1 in quotes).",
+        key, value->repr()));
+  }
+  return read;
+}
+
+ScreenSettings read_screen(const Value& group) {
+  ScreenSettings screen;
+  if (group.is_none()) return screen;
+  if (!group.is_mapping()) wrong_kind("screen", "a mapping", group);
+  screen.off_command = command("screen.off_command", group.find("off_command"));
+  screen.on_command = command("screen.on_command", group.find("on_command"));
+  if (const Value* after = group.find("off_after_seconds"); after != nullptr) {
+    // A day at most: longer would mean never, which leaving off_command out says.
+    if (!after->is_int() || after->as_int() < 0 || after->as_int() > 86'400) {
+      wrong_kind("screen.off_after_seconds", "a whole number of seconds from 0 to 86400", *after);
+    }
+    screen.off_after = std::chrono::seconds(after->as_int());
+  }
+  return screen;
 }
 
 // Parsed for the record but read nowhere (see Config): a name that is
@@ -194,7 +240,9 @@ Config read_config(const MergedConfig& merged, std::vector<SourceEntry> sources)
   config.media_extensions = texts("media_extensions", merged.MEDIA_EXTENSIONS);
   config.playlist_extensions = texts("playlist_extensions", merged.PLAYLIST_EXTENSIONS);
   config.image_play_duration = image_play_duration(merged.IMAGE_PLAY_DURATION);
-  config.metrics_file = metrics_file(merged.METRICS_FILE);
+  config.metrics_file = file_path("metrics_file", merged.METRICS_FILE);
+  config.play_log = file_path("play_log", merged.PLAY_LOG);
+  config.screen = read_screen(merged.SCREEN);
   config.allowed_extensions = config.media_extensions;
   config.allowed_extensions.insert(config.allowed_extensions.end(),
                                    config.playlist_extensions.begin(),
@@ -211,7 +259,7 @@ Config read_config(const MergedConfig& merged, std::vector<SourceEntry> sources)
 void check_sources(const Value::List& entries, const std::vector<SourceEntry>& sources) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& path = source_path(entries[i]);
-    if (!is_directory(path)) {
+    if (!is_directory_or_hung(path)) {
       throw Error(fmt::format("The source path is not a directory: {}.", path));
     }
     if (sources[i].special && sources[i].play_every_minutes) {

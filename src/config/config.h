@@ -10,6 +10,7 @@
 #include "config/source_entry.h"
 #include "config/vlc_settings.h"
 #include "playlist/source_settings.h"
+#include "screen/screen_settings.h"
 
 namespace corvane {
 
@@ -36,6 +37,9 @@ struct Config {
   std::chrono::duration<double> image_play_duration{60};
   // Where to write the metrics in Prometheus's text format; none: nowhere.
   std::optional<std::string> metrics_file;
+  // The CSV file of the items played; none: no play log.
+  std::optional<std::string> play_log;
+  ScreenSettings screen;
 };
 
 // Tests the kinds of the settings and reads them into the typed record,

@@ -42,6 +42,8 @@ constexpr Field FIELDS[] = {
      &MergedConfig::IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY},
     {"IMAGE_PLAY_DURATION", &MergedConfig::IMAGE_PLAY_DURATION},
     {"METRICS_FILE", &MergedConfig::METRICS_FILE},
+    {"PLAY_LOG", &MergedConfig::PLAY_LOG},
+    {"SCREEN", &MergedConfig::SCREEN},
 };
 
 std::string lower_case(std::string text) {

@@ -29,8 +29,10 @@ struct MergedConfig {
   Value SOURCE_MIXING_FUNCTION;
   Value IGNORE_PLAYING_TIME_IF_PLAYLIST_IS_EMPTY;
   Value IMAGE_PLAY_DURATION;
-  // Has no default: none unless the file sets it.
+  // These have no default: none unless the file sets them.
   Value METRICS_FILE;
+  Value PLAY_LOG;
+  Value SCREEN;
 };
 
 // The settings file is not valid YAML. Its cause (std::rethrow_if_nested)
@@ -83,7 +85,8 @@ Value load_yaml_file(const std::string& path);
 Value load_yaml_config();
 
 // Lays `document` over `defaults` (the nine settings by upper-case name;
-// metrics_file has none and stays empty unless the document gives it): a
+// metrics_file, play_log and screen have none and stay empty unless the
+// document gives them): a
 // setting whose lower-case name is a key of the document takes the
 // document's value, except that a mapping given for a mapping default is
 // laid over it key by key, one level deep. Throws ValueError when the

@@ -9,6 +9,7 @@
 #include "clock/clock_time.h"
 #include "clock/window.h"
 #include "config/shown_value.h"
+#include "config/source_days.h"
 #include "errors/error.h"
 #include "text/digits.h"
 #include "text/minutes_text.h"
@@ -171,6 +172,7 @@ SourceSettings read_source(const Value& entry, std::vector<std::string>& warning
   const WholeNumber period = whole_number(entry, "play_every_minutes", source.path);
   const Value* window = entry.find("playing_time");
   if (window != nullptr && window->truthy()) read_playing_time(*window, source);
+  source.day_rules = read_day_rules(entry, source.path);
 
   source.play_every_minutes = period.value;
   if (!period.zero) {

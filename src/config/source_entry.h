@@ -29,7 +29,8 @@ const std::string& source_path(const Value& entry);
 //     texts of decimal digits (any script's) with an optional sign and
 //     blanks around them;
 //   - a set `playing_time` must be a window text such as "08:00-12:00"
-//     whose clock times run from 00:00 to 23:59.
+//     whose clock times run from 00:00 to 23:59;
+//   - `days`, `start_date` and `end_date` as read_day_rules reads them.
 // The kind is decided from these values: an advert source when
 // `play_every_minutes` is a number other than 0 (also 0.5 or -3), else a
 // special source when `special` is set, else a regular one.

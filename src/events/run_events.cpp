@@ -30,6 +30,22 @@ void RunEventsFanOut::clock_stepped() {
   for (RunEvents* sink : _sinks) sink->clock_stepped();
 }
 
+void RunEventsFanOut::pass_started(const PassStarted& pass) {
+  for (RunEvents* sink : _sinks) sink->pass_started(pass);
+}
+
+void RunEventsFanOut::pass_ended(PassEnd end) {
+  for (RunEvents* sink : _sinks) sink->pass_ended(end);
+}
+
+void RunEventsFanOut::pass_unplayed() {
+  for (RunEvents* sink : _sinks) sink->pass_unplayed();
+}
+
+void RunEventsFanOut::run_failed() {
+  for (RunEvents* sink : _sinks) sink->run_failed();
+}
+
 void RunEventsFanOut::stopping() {
   for (RunEvents* sink : _sinks) sink->stopping();
 }

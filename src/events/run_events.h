@@ -42,6 +42,22 @@ struct ItemStarted {
   std::chrono::minutes next_rebuild{0};
 };
 
+// A pass of the player loop that began: an item handed to the player (or,
+// when it follows itself, left playing) for one showing.
+struct PassStarted {
+  std::string path;
+  std::string playlist;  // "PRIMARY", "SPECIAL" or "ADS"
+  std::string source;    // the path of its source entry, as the settings give it
+};
+
+// How a pass ended.
+enum class PassEnd {
+  DONE,      // its play time ran out
+  REPLACED,  // a rebuilt playlist took over before then
+  STOPPED,   // the run was asked to stop
+  FAILED,    // the run ended at a failure
+};
+
 // What a run reports as it goes, to whatever keeps track of it (the metrics
 // file, the service manager). Every report is made on the event loop's
 // thread and must return at once without failing; the run does not wait
@@ -56,6 +72,15 @@ class RunEvents {
   virtual void idle() {}
   // An item's file was gone when its turn came.
   virtual void file_missing() {}
+  // A pass of the player loop began, and the pass that began last ended.
+  // A pass that is still open when the run ends ends with it.
+  virtual void pass_started(const PassStarted&) {}
+  virtual void pass_ended(PassEnd) {}
+  // VLC could not open the item of the pass that began last: the pass was
+  // no showing, and ends without an end.
+  virtual void pass_unplayed() {}
+  // The run ends at a failure; stopping() follows.
+  virtual void run_failed() {}
   // A request to VLC ended after `seconds`; `ok` when it had an answer with
   // a status below 400.
   virtual void vlc_request(double /*seconds*/, bool /*ok*/) {}
@@ -83,6 +108,10 @@ class RunEventsFanOut final : public RunEvents {
   void item_started(const ItemStarted& item) override;
   void idle() override;
   void file_missing() override;
+  void pass_started(const PassStarted& pass) override;
+  void pass_ended(PassEnd end) override;
+  void pass_unplayed() override;
+  void run_failed() override;
   void vlc_request(double seconds, bool ok) override;
   void clock_stepped() override;
   void stopping() override;

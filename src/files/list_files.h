@@ -42,7 +42,10 @@ bool is_listed_file(std::filesystem::file_type reported, TargetIsRegular&& targe
 // Names are lower-cased in ASCII only and compared byte for byte with each
 // suffix as written: a suffix with capital letters never matches, an empty
 // suffix matches every name, no suffix at all matches none. Only entries whose
-// name qualifies are then tested by is_listed_file. Each path is `path` as written, the separator
+// name qualifies are then tested by is_listed_file. On Windows a name that
+// stands for a device (see windows_device_name) is left out with the warning
+// "Leaving out <path>: <device> is a device name on Windows, not a file.".
+// Each path is `path` as written, the separator
 // "/" unless `path` already ends with one, and the entry's name, bytes unchanged.
 //
 // Fails with std::filesystem::filesystem_error, naming `path`, when the

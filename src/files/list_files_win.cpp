@@ -1,11 +1,15 @@
+#include <fmt/format.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <system_error>
 
+#include "files/device_name.h"
 #include "files/file_suffix.h"
 #include "files/list_files.h"
 #include "files/wide_text.h"
+#include "log/escape.h"
+#include "log/log.h"
 #include "text/text_blocks.h"
 
 namespace corvane {
@@ -85,6 +89,14 @@ PathList list_files_with_extensions(const std::string& path,
     const std::string name = utf8_text(entry.cFileName);
     if (name == "." || name == "..") continue;
     if (!has_suffix_lowered(name, extensions)) continue;
+    // Opening such a name opens the device: listed, it would be missing
+    // at every turn.
+    if (const std::string_view device = windows_device_name(name); !device.empty()) {
+      general_log().warn(fmt::format(
+          "Leaving out {}{}{}: {} is a device name on Windows, not a file.", escape_control(path),
+          separator, escape_control(name), escape_control(device)));
+      continue;
+    }
     if (!is_regular_file(entry, path, separator, name)) continue;
     list.paths.push_back(text->add({path, separator, name}));
   }

@@ -12,6 +12,7 @@
 
 #include "files/list_files.h"
 #include "files/wide_text.h"
+#include "testing/log_capture.h"
 #include "testing/temp_folder.h"
 
 namespace corvane {
@@ -107,6 +108,28 @@ TEST_F(ListFilesWinTest, LinksCountByTheirTargets) {
   EXPECT_EQ(sorted(list_files_with_extensions(
                 _path, {"link-to-file.mp4", "link-to-folder.mp4", "broken.mp4"})),
             paths(_path, "\\", {"link-to-file.mp4"}));
+}
+
+TEST_F(ListFilesWinTest, DeviceNamesAreLeftOutWithAWarning) {
+  // Only the "\\?\" form of a path makes a file of such a name.
+  for (const char* name : {"CON.mp4", "nul.mp4", "Com1.mp4"}) {
+    HANDLE file = CreateFileW((L"\\\\?\\" + wide_text(_path + "\\" + name)).c_str(), GENERIC_WRITE,
+                              0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "cannot make " << name << " here";
+    CloseHandle(file);
+  }
+  testing::LogCapture log;
+  EXPECT_EQ(sorted(list_files_with_extensions(_path, {".mp4"})),
+            paths(_path, "\\", {"CLIP.MP4", "a.mp4", CAFE, "show.Mp4"}));
+  List lines = log.messages(spdlog::level::warn);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(
+      lines,
+      (List{
+          "Leaving out " + _path + "\\CON.mp4: CON is a device name on Windows, not a file.",
+          "Leaving out " + _path + "\\Com1.mp4: Com1 is a device name on Windows, not a file.",
+          "Leaving out " + _path + "\\nul.mp4: nul is a device name on Windows, not a file.",
+      }));
 }
 
 TEST_F(ListFilesWinTest, FolderThatCannotBeListedFailsNamingThePath) {

@@ -12,6 +12,13 @@ namespace corvane {
 // is nothing to do.
 void prepare_console();
 
+// The stream that the log writes standard error through: on POSIX systems
+// a stream of its own (unbuffered, on a copy of the descriptor that is
+// closed on exec), so that a write stuck in it holds no lock of `stderr`,
+// which the end of the process flushes; standard error itself where that
+// cannot be made, and on Windows.
+std::FILE* open_log_stream();
+
 // Writes what `target` holds buffered and then the parts in order, with as
 // few system calls as the file allows (one, normally), so that another
 // writer's output cannot come in between. Like spdlog's sink, gives up

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -8,6 +9,18 @@
 namespace corvane {
 
 void prepare_console() {}
+
+std::FILE* open_log_stream() {
+  const int copy = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return stderr;
+  std::FILE* stream = fdopen(copy, "w");
+  if (stream == nullptr) {
+    close(copy);
+    return stderr;
+  }
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  return stream;
+}
 
 void write_console_parts(std::FILE* target, std::array<std::string_view, 3> parts) {
   std::fflush(target);

@@ -25,6 +25,9 @@ void prepare_console() {
   allow_escape_sequences(STD_ERROR_HANDLE);
 }
 
+// The C library's text mode keeps the console's line ends only on stderr.
+std::FILE* open_log_stream() { return stderr; }
+
 void write_console_parts(std::FILE* target, std::array<std::string_view, 3> parts) {
   // The C library's stream keeps the console's line ends; the sink's lock
   // keeps other lines of this process out.

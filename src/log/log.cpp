@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "log/background_sink.h"
 #include "log/console.h"
 #include "log/console_sink.h"
 
@@ -46,7 +47,10 @@ spdlog::logger& component_log(const std::string& name) { return *get_or_make(nam
 void setup_log(bool debug) {
   if (g_set_up) return;
   prepare_console();
-  auto sink = std::make_shared<ConsoleSink>(stderr, spdlog::color_mode::automatic);
+  // The loop must never wait for standard error: a journal that stalls or
+  // a terminal held by Ctrl+S would hold every task, a stop included.
+  auto sink = std::make_shared<BackgroundSink>(
+      std::make_shared<ConsoleSink>(open_log_stream(), spdlog::color_mode::automatic));
   const auto level = debug ? spdlog::level::debug : spdlog::level::info;
 
   auto general = std::make_shared<spdlog::logger>("", sink);

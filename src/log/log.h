@@ -30,7 +30,9 @@ spdlog::logger& general_log();
 spdlog::logger& component_log(const std::string& name);
 
 // Sets up the log once: one sink on standard error, coloured by level only
-// when standard error is a terminal, the line format above, and the level
+// when standard error is a terminal and written by a thread of its own with
+// a bounded backlog (see BackgroundSink), so that a log that cannot be
+// written never holds the caller; the line format above, and the level
 // debug when `debug` is set, else info. The job scheduler's log is held at
 // warning unless `debug` is set. Later calls do nothing.
 void setup_log(bool debug);

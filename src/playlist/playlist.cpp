@@ -8,6 +8,7 @@
 
 #include "clock/window.h"
 #include "errors/error.h"
+#include "files/list_files.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
@@ -23,6 +24,14 @@ constexpr const char* FALLBACK_MESSAGE =
     "Building playlist %s while ignoring <playing_time> of the sources.";
 constexpr const char* EMPTY_MESSAGE = "Playlist %s is empty.";
 constexpr const char* UNLISTED_MESSAGE = "Cannot list %s (%s); it counts as empty.";
+constexpr const char* UNREADABLE_MESSAGE =
+    "%s is missing or unreadable (%s); it plays as empty until it is back.";
+
+// Whether a listing failed because the folder is not there at all (rather
+// than there and unreadable).
+bool is_missing(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
 constexpr const char* BUILT_MESSAGE =
     "Playlist %s has been built from %i source(s) and %i file(s).";
 
@@ -73,13 +82,15 @@ std::vector<std::shared_ptr<Source>> Playlist::get_active_sources() const {
 }
 
 void Playlist::check_sources() {
-  const auto now = _clock.local_now().time_of_day;
+  const LocalTime now = _clock.local_now();
   for (auto& source : _sources) {
-    source->active = true;
-    if (source->start_time && source->end_time &&
-        !is_time_within_interval(now, *source->start_time, *source->end_time)) {
-      source->active = false;
-    }
+    const bool in_window =
+        !source->start_time || !source->end_time ||
+        is_time_within_interval(now.time_of_day, *source->start_time, *source->end_time);
+    const auto opened =
+        window_opening_day(now.date, now.time_of_day, source->start_time, source->end_time);
+    source->active = in_window && source->day_rules.allow(opened);
+    source->plays_today = source->day_rules.allow(now.date);
   }
 }
 
@@ -98,14 +109,24 @@ std::vector<std::chrono::minutes> Playlist::get_rebuild_schedule() const {
 Playlist::SourceContents Playlist::get_source_contents(
     const std::shared_ptr<Source>& source) const {
   SourceListing listing;
+  const ListingOrder order = source->shuffle ? ListingOrder::SHUFFLED : ListingOrder::SORTED;
   try {
-    listing = list_source_folder(source->path, _allowed_extensions, _filename_with_a_date_regex,
-                                 _clock.local_now().date,
-                                 source->shuffle ? ListingOrder::SHUFFLED : ListingOrder::SORTED);
+    if (const auto ahead = _listed_ahead.find(source->path); ahead != _listed_ahead.end()) {
+      const FolderListing& listed = ahead->second;
+      if (listed.error) throw *listed.error;
+      if (!listed.paths) throw FileSystemTimeout(listed.timeout);
+      listing =
+          judge_listing(*listed.paths, _filename_with_a_date_regex, _clock.local_now().date, order);
+    } else {
+      listing = judge_listing(list_files_with_extensions(source->path, _allowed_extensions),
+                              _filename_with_a_date_regex, _clock.local_now().date, order);
+    }
   } catch (const std::filesystem::filesystem_error& e) {
-    if (!_missing_folders_are_empty) throw;
-    general_log().debug(
-        fmt::sprintf(UNLISTED_MESSAGE, escape_control(source->path), e.code().message()));
+    if (!_missing_folders_are_empty && is_missing(e.code())) throw;
+    _tell_unlisted(*source, e.code().message());
+    return {};
+  } catch (const FileSystemTimeout& e) {
+    _tell_unlisted(*source, e.what());
     return {};
   }
   // A bad name is skipped rather than failing the build: one stray file must
@@ -132,12 +153,34 @@ Playlist::SourceContents Playlist::get_source_contents(
   return contents;
 }
 
+// Before the folder watches run, nobody else tells of a folder that is there
+// but cannot be listed: the line is the watches' own.
+void Playlist::_tell_unlisted(const Source& source, const std::string& reason) const {
+  if (_missing_folders_are_empty) {
+    general_log().debug(fmt::sprintf(UNLISTED_MESSAGE, escape_control(source.path), reason));
+  } else {
+    general_log().warn(
+        fmt::sprintf(UNREADABLE_MESSAGE, escape_control(source.path), escape_control(reason)));
+  }
+}
+
+asio::awaitable<void> Playlist::list_folders_ahead() {
+  std::vector<std::string> folders;
+  folders.reserve(_sources.size());
+  for (const auto& source : _sources) folders.push_back(source->path);
+  _listed_ahead = co_await co_list_folders(folders, _allowed_extensions);
+}
+
 void Playlist::build(bool use_only_active_sources) {
   _items = std::vector<PlaylistItem>();
   _items_cycle = 0;
   check_sources();
-  const std::vector<std::shared_ptr<Source>> sources =
-      use_only_active_sources ? get_active_sources() : _sources;
+  // Days and dates hold also when the windows are set aside.
+  std::vector<std::shared_ptr<Source>> sources;
+  std::copy_if(_sources.begin(), _sources.end(), std::back_inserter(sources),
+               [&](const auto& source) {
+                 return use_only_active_sources ? source->active : source->plays_today;
+               });
 
   std::vector<std::vector<PlaylistItem>> lists;
   lists.reserve(sources.size());

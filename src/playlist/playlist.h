@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "loop/asio.h"
 #include "playlist/file_name_date.h"
 #include "playlist/source.h"
+#include "playlist/source_listing.h"
 #include "text/regex.h"
 
 namespace corvane {
@@ -63,8 +65,10 @@ class Playlist {
   // The sources whose `active` is set, in the order of addition.
   std::vector<std::shared_ptr<Source>> get_active_sources() const;
 
-  // Reads the clock once and sets `active` of every source: true unless it
-  // has a window that the time of day lies outside of.
+  // Reads the clock once and sets `active` and `plays_today` of every
+  // source: `active` when the time of day lies inside its window (if it has
+  // one) and its day rules allow the day on which that window opened;
+  // `plays_today` when they allow the local date.
   void check_sources();
 
   // The distinct start and end times of all windows, earliest first.
@@ -83,8 +87,14 @@ class Playlist {
   // by byte, without files dated for another day (each skipped one named in
   // a warning) and without files whose name the date pattern matches but
   // which give no date (each named in an error line), the lines in listing
-  // order. Fails with the file-system error when the folder cannot be
-  // listed, unless missing folders count as empty.
+  // order. A folder that is there but cannot be listed, or whose listing
+  // ahead did not finish in time (FILE_SYSTEM_LIMIT), gives nothing: before
+  // count_missing_folders_as_empty with the warning "<path> is missing or
+  // unreadable (<reason>); it plays as empty until it is back.", after it
+  // with a debug line. A folder that does not exist fails with the
+  // file-system error, unless missing folders count as empty. A folder
+  // listed ahead (list_folders_ahead) is not read again; any other is
+  // listed here, on the caller's thread and without a time limit.
   SourceContents get_source_contents(const std::shared_ptr<Source>& source) const;
 
   // From now on a folder that is missing or cannot be listed gives no
@@ -92,11 +102,19 @@ class Playlist {
   // system, whose folder watches tell about such folders.
   void count_missing_folders_as_empty() { _missing_folders_are_empty = true; }
 
-  // Builds the items anew from the active sources (or from all) and
-  // restarts the cycle. An empty result falls back to all sources once when
-  // so configured, else is logged as empty. After a failure the playlist is
+  // Builds the items anew from the active sources (or from all whose day
+  // rules allow today) and restarts the cycle. An empty result falls back to
+  // those once when so configured, else is logged as empty. After a failure the playlist is
   // left without items.
   void build(bool use_only_active_sources = true);
+
+  // Lists the folders of all sources as co_list_folders does (off the
+  // event loop's thread, within FILE_SYSTEM_LIMIT) and keeps the listings
+  // for the builds that follow, until forget_listings: those builds then
+  // read no folder themselves. A listing that did not finish in time counts
+  // as a folder that cannot be listed.
+  asio::awaitable<void> list_folders_ahead();
+  void forget_listings() { _listed_ahead.clear(); }
 
   // Whether the latest build produced no item.
   bool is_empty() const { return _items.empty(); }
@@ -117,6 +135,7 @@ class Playlist {
 
   static MixingFunction mixing_function(SourceMixing rule);
   void _log_built(std::size_t sources, std::size_t files) const;
+  void _tell_unlisted(const Source& source, const std::string& reason) const;
 
   const Clock& _clock;
   std::vector<std::shared_ptr<Source>> _sources;
@@ -129,6 +148,7 @@ class Playlist {
   Regex _filename_with_a_date_regex;
   bool _ignore_playing_time_if_empty;
   bool _missing_folders_are_empty = false;
+  FolderListings _listed_ahead;
   MixingFunction _source_mixing_function;
   std::vector<PlaylistItem> _items;
   std::size_t _items_cycle = 0;  // index of the item get_next gives next

@@ -4,17 +4,21 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "clock/clock_time.h"
 #include "errors/error.h"
 #include "files/file_name.h"
 #include "files/native_path.h"
+#include "files/time_limited_call.h"
 #include "testing/error_message.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
+#include "testing/run_loop.h"
 #include "testing/temp_folder.h"
 
 namespace corvane {
@@ -505,6 +509,86 @@ TEST_F(PlaylistTest, FolderThatCannotBeListedFailsTheBuild) {
     EXPECT_EQ(e.path1(), gone);
   }
   EXPECT_TRUE(playlist.is_empty());
+}
+
+// Holds a call on `folder` until it goes out of scope, so that the folder
+// counts as one whose listing did not finish in time.
+class HungFolder {
+ public:
+  explicit HungFolder(const std::string& folder) {
+    try {
+      call_with_time_limit(
+          folder, "listing",
+          [state = _state] {
+            std::unique_lock lock(state->mutex);
+            state->opened.wait(lock, [&] { return state->open; });
+            return 0;
+          },
+          std::chrono::milliseconds(50));
+    } catch (const FileSystemTimeout&) {
+    }
+  }
+  ~HungFolder() {
+    std::lock_guard lock(_state->mutex);
+    _state->open = true;
+    _state->opened.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  std::shared_ptr<State> _state = std::make_shared<State>();
+};
+
+// The builds that follow a listing ahead take the folders as they were
+// then; a folder that did not answer in time plays as empty, said in the
+// warning that the folder watches also give, until the first build is over.
+TEST_F(PlaylistTest, FoldersListedAheadAreNotReadAgainAndOneThatHangsPlaysAsEmpty) {
+  const std::string fine = folder("fine", {"x.mp4"});
+  const std::string hung = folder("hung", {"h.mp4"});
+  const HungFolder stuck(hung);
+  Playlist p(clock, options(), {entry(fine), entry(hung)});
+  asio::io_context context;
+  testing::run_until_finished(context, p.list_folders_ahead());
+  folder("fine", {"y.mp4"});
+
+  p.build();
+  EXPECT_EQ(paths(p.get_items()), Strings{fine + SEP + "x.mp4"});
+  EXPECT_EQ(warnings(),
+            Strings{hung + " is missing or unreadable (the listing did not finish "
+                           "within 0.05 seconds); it plays as empty until it is back."});
+
+  // Later the folder watches tell of it; the build only in a debug line.
+  log.clear();
+  p.count_missing_folders_as_empty();
+  p.build();
+  EXPECT_EQ(warnings(), Strings{});
+  EXPECT_EQ(log.messages(spdlog::level::debug),
+            Strings{"Cannot list " + hung +
+                    " (the listing did not finish within 0.05 seconds); it counts as empty."});
+
+  // Without the listings ahead, the build reads the folders itself (the
+  // shorter folder's file repeats, as zipping equally does).
+  p.forget_listings();
+  p.build();
+  EXPECT_EQ(paths(p.get_items()), (Strings{fine + SEP + "x.mp4", hung + SEP + "h.mp4",
+                                           fine + SEP + "y.mp4", hung + SEP + "h.mp4"}));
+}
+
+// Before the first build is over, a folder that is not there fails the
+// build, listed ahead as when not; after it, it is empty.
+TEST_F(PlaylistTest, AMissingFolderListedAheadFailsTheFirstBuild) {
+  const std::string missing = (_root / "missing").string();
+  Playlist p(clock, options(), {entry(missing)});
+  asio::io_context context;
+  testing::run_until_finished(context, p.list_folders_ahead());
+  EXPECT_THROW(p.build(), std::filesystem::filesystem_error);
+  p.count_missing_folders_as_empty();
+  p.build();
+  EXPECT_TRUE(p.is_empty());
 }
 
 }  // namespace

@@ -18,7 +18,11 @@ struct Source : SourceSettings {
   Source() = default;
   explicit Source(SourceSettings settings) : SourceSettings(std::move(settings)) {}
 
-  bool active = true;  // inside its playing-time window at the latest build
+  // At the latest build: inside its playing-time window, on a day its day
+  // rules allow (the day the window opened).
+  bool active = true;
+  // At the latest build: its day rules allow the local date, windows aside.
+  bool plays_today = true;
 };
 
 // One entry of a built playlist: the path of a file and the source it came

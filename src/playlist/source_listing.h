@@ -3,11 +3,17 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/list_files.h"
+#include "files/time_limited_call.h"
+#include "loop/asio.h"
 #include "text/regex.h"
 
 namespace corvane {
@@ -47,19 +53,51 @@ struct SourceListing {
   std::size_t count(FileVerdict verdict) const;
 };
 
+// Whether a file named `name` (its last path component) is never media,
+// whatever its suffix: names beginning with "._" are the notes of a file's
+// details that macOS writes beside every file it copies to a stick or a
+// share. The folder watches ask this too, so such a file is no change.
+bool is_never_media(std::string_view name);
+
 // The one rule for which files of a source folder play on `date`: the files
 // that list_files_with_extensions takes from `folder` with `extensions`,
-// sorted or shuffled as `order` says, each judged by the date that
-// file_name_date reads from its name with `date_pattern`. Nothing is
-// logged: what to tell about skipped files is the caller's.
+// less those that is_never_media leaves out (each named in the debug line
+// "Leaving out <path>: names beginning with '._' hold macOS file details,
+// not media."), sorted or shuffled as `order` says, each judged by the
+// date that file_name_date reads from its name with `date_pattern`.
+// Nothing else is logged: what to tell about skipped files is the caller's.
 //
-// Fails as list_files_with_extensions does when the folder cannot be
-// listed (std::filesystem::filesystem_error naming `folder`); never fails
-// on a name.
+// The folder is listed on a thread of its own (see call_with_time_limit):
+// a share that stops answering holds that thread, not the caller. Fails as
+// list_files_with_extensions does when the folder cannot be listed
+// (std::filesystem::filesystem_error naming `folder`), and with
+// FileSystemTimeout when the listing does not finish within `limit` or an
+// earlier one of the folder still has not; never fails on a name.
 SourceListing list_source_folder(const std::string& folder,
                                  const std::vector<std::string>& extensions,
                                  const Regex& date_pattern, std::chrono::year_month_day date,
-                                 ListingOrder order);
+                                 ListingOrder order,
+                                 std::chrono::milliseconds limit = FILE_SYSTEM_LIMIT);
+
+// The judging half of list_source_folder, for a listing already taken.
+SourceListing judge_listing(PathList listing, const Regex& date_pattern,
+                            std::chrono::year_month_day date, ListingOrder order);
+
+// What a listing of one folder, taken ahead of a build, gave: its paths
+// (unjudged), or the file-system error, or the text of the FileSystemTimeout.
+struct FolderListing {
+  std::optional<PathList> paths;
+  std::optional<std::filesystem::filesystem_error> error;
+  std::string timeout;
+};
+using FolderListings = std::map<std::string, FolderListing>;
+
+// Lists each of `folders` as list_files_with_extensions does, each on a
+// thread of its own and all at once, within `limit` in all, without holding
+// the event loop. The listings by folder.
+asio::awaitable<FolderListings> co_list_folders(
+    const std::vector<std::string>& folders, const std::vector<std::string>& extensions,
+    std::chrono::milliseconds limit = FILE_SYSTEM_LIMIT);
 
 }  // namespace corvane
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/log_capture.h"
 #include "testing/temp_folder.h"
 
 namespace corvane {
@@ -111,6 +112,24 @@ TEST_F(SourceListingTest, ThePathsLiveAsLongAsTheirText) {
   ASSERT_EQ(paths.size(), 7u);
   EXPECT_EQ(paths.front(), file("10.mp4"));  // read after the listing itself has gone
   EXPECT_EQ(paths.back(), file("b.mp4"));
+}
+
+TEST_F(SourceListingTest, NamesBeginningWithDotUnderscoreAreLeftOutWithADebugLine) {
+  for (const char* name : {"._clip.mp4", "._.jpg", "clip.mp4", "_.clip.mp4", "a._b.mp4"}) {
+    t.write(std::string("mac/") + name);
+  }
+  testing::LogCapture log;
+  const SourceListing listing =
+      list_source_folder(t / "mac", EXTENSIONS, DATE_PATTERN, TODAY, ListingOrder::SORTED);
+  EXPECT_EQ(paths_of(listing),
+            (Strings{t / "mac/_.clip.mp4", t / "mac/a._b.mp4", t / "mac/clip.mp4"}));
+  std::vector<std::string> lines = log.messages(spdlog::level::debug);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (Strings{"Leaving out " + t / "mac/._.jpg" +
+                                ": names beginning with '._' hold macOS file details, not media.",
+                            "Leaving out " + t / "mac/._clip.mp4" +
+                                ": names beginning with '._' hold macOS file details, not media."}));
+  EXPECT_TRUE(log.messages(spdlog::level::info).empty());
 }
 
 TEST_F(SourceListingTest, AFolderThatCannotBeListedFailsAsTheListingDoes) {

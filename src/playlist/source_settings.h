@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "playlist/day_rules.h"
+
 namespace corvane {
 
 // The longest advert period, in minutes (about four years); longer ones are
@@ -42,6 +44,8 @@ struct SourceSettings {
   // The daily playing-time window, as times since midnight; both or neither.
   std::optional<std::chrono::minutes> start_time{};
   std::optional<std::chrono::minutes> end_time{};
+  // The days it plays on; with a window, the day on which the window opens.
+  DayRules day_rules{};
 };
 
 }  // namespace corvane

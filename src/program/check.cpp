@@ -8,6 +8,7 @@
 #include "files/file_name.h"
 #include "log/escape.h"
 #include "log/log.h"
+#include "playlist/day_rules.h"
 #include "playlist/file_name_date.h"
 #include "playlist/source_listing.h"
 #include "program/exit_status.h"
@@ -30,9 +31,14 @@ std::string kind_text(const SourceSettings& settings) {
   return "regular";
 }
 
+// The window, then the days and dates when there are any.
 std::string window_text(const SourceSettings& settings) {
-  if (!settings.start_time || !settings.end_time) return "all day";
-  return format_clock_time(*settings.start_time) + "-" + format_clock_time(*settings.end_time);
+  std::string text =
+      !settings.start_time || !settings.end_time
+          ? "all day"
+          : format_clock_time(*settings.start_time) + "-" + format_clock_time(*settings.end_time);
+  if (settings.day_rules.any()) text += "; " + day_rules_text(settings.day_rules);
+  return text;
 }
 
 std::string names_text(const std::vector<std::string>& names) {

@@ -109,7 +109,8 @@ namespace {
 
 // The run of the station with its sinks, made once for it.
 int run_station(const Config& config, StopRequests& stops) {
-  RunSinks sinks(system_clock(), config.metrics_file, ServiceNotifier::from_environment());
+  RunSinks sinks(system_clock(), config.metrics_file, ServiceNotifier::from_environment(),
+                 config.play_log);
   return main([&] { return main_coro(config, system_clock(), sinks.events()); }, config.debug,
               sinks.events(), stops);
 }

@@ -146,6 +146,11 @@ std::string Metrics::text() const {
   for (std::size_t i = 0; i < _skipped.size(); ++i) {
     line(fmt::format("corvane_skipped_files_total{{reason=\"{}\"}}", SKIP_REASONS[i]), _skipped[i]);
   }
+  if (_play_log_rows_lost) {
+    family(out, "corvane_play_log_rows_lost_total", "counter",
+           "Rows of the play log that could not be written.");
+    line("corvane_play_log_rows_lost_total", _play_log_rows_lost());
+  }
   return out;
 }
 

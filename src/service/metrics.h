@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -39,6 +40,11 @@ class Metrics {
   void file_missing();
   // The run is over: corvane_up becomes 0.
   void stopped() { _up = false; }
+  // From now on the text counts the rows of the play log that could not be
+  // written, as `rows_lost` tells them when asked.
+  void count_play_log(std::function<std::uint64_t()> rows_lost) {
+    _play_log_rows_lost = std::move(rows_lost);
+  }
 
   // Every metric with its HELP and TYPE lines, in a stable order.
   std::string text() const;
@@ -59,6 +65,7 @@ class Metrics {
   double _request_seconds = 0;
   std::uint64_t _request_failures = 0;
   std::array<std::uint64_t, 3> _skipped{};
+  std::function<std::uint64_t()> _play_log_rows_lost;
 };
 
 // Writes the metrics to one file for a collector that reads such files
@@ -94,6 +101,10 @@ class MetricsReport final : public RunEvents {
   void vlc_request(double seconds, bool ok) override { _metrics.vlc_request(seconds, ok); }
   void stopping() override;
   asio::awaitable<void> run() override;
+  // See Metrics::count_play_log.
+  void count_play_log(std::function<std::uint64_t()> rows_lost) {
+    _metrics.count_play_log(std::move(rows_lost));
+  }
 
  private:
   void write() { _file.write(_metrics.text()); }

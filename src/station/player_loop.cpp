@@ -10,8 +10,10 @@
 #include <optional>
 #include <set>
 
+#include "files/file_name.h"
 #include "files/file_suffix.h"
 #include "files/native_path.h"
+#include "files/time_limited_call.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
@@ -24,9 +26,22 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 
-bool is_existing_file(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(native_path(path), ec);
+// Asked within FILE_SYSTEM_LIMIT, as a call on the file's folder, without
+// holding the loop: on a share that hangs the file counts as missing.
+asio::awaitable<bool> is_existing_file(const std::string& path) {
+  const std::string folder = path.substr(0, path.find_last_of(path_separators(current_platform())));
+  // Named, not a temporary of the co_await: GCC 12 destroys such
+  // temporaries twice.
+  auto check = [path] {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(native_path(path), ec);
+  };
+  bool exists = false;
+  try {
+    exists = co_await co_call_with_time_limit(folder, "check of the file", std::move(check));
+  } catch (const FileSystemTimeout&) {
+  }
+  co_return exists;
 }
 
 // Play times come from settings and from VLC; anything beyond a few years
@@ -93,14 +108,15 @@ class PlayerLoop {
  public:
   PlayerLoop(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
              Queue<PlaylistItem>& periodic_items_queue, PlayerSettings settings, RunEvents& events,
-             Timers& timers, std::function<void()> rebuild_now)
+             Timers& timers, std::function<void()> rebuild_now, PlayerHook* hook)
       : _player(player),
         _rebuild_events_queue(rebuild_events_queue),
         _periodic_items_queue(periodic_items_queue),
         _settings(std::move(settings)),
         _events(events),
         _timers(timers),
-        _rebuild_now(std::move(rebuild_now)) {}
+        _rebuild_now(std::move(rebuild_now)),
+        _hook(hook != nullptr ? *hook : _no_hook) {}
 
   // One pass: choose the next item (or take the one VLC moved on to),
   // start it when it is new, find its play time, announce it, and wait for
@@ -110,7 +126,8 @@ class PlayerLoop {
     const std::optional<PlaylistItem> item = co_await next_item();
     if (!item) co_return;
     const std::string path(item->path);
-    if (!is_existing_file(path)) {
+    const bool exists = co_await is_existing_file(path);
+    if (!exists) {
       missing(path);
       co_return;
     }
@@ -122,12 +139,18 @@ class PlayerLoop {
     // A playlist file with a fixed play time loops over its entries until
     // the time runs out.
     const bool cycles = is_fixed(*item) && is_playlist_file(path);
+    if (is_new) co_await _hook.before_item();
+    pass_began(*item);
     if (is_new) co_await start_item(path, cycles);
     const std::optional<double> play_duration = co_await play_time(*item);
-    if (!play_duration) co_return co_await cannot_play(path);
+    if (!play_duration) {
+      _events.pass_unplayed();
+      co_return co_await cannot_play(path);
+    }
     if (is_new) announce(path, *play_duration);
     if (is_new && !is_fixed(*item) && *play_duration >= SHORTEST_FLOWING && _opened_length) {
-      co_return co_await hand_on(*play_duration - LENGTH_DELAY, *play_duration);
+      co_await hand_on(*play_duration - LENGTH_DELAY, *play_duration);
+      co_return pass_ended();
     }
     if (cycles) {
       co_await set_modes({.repeat = false, .loop = true});
@@ -135,6 +158,7 @@ class PlayerLoop {
       co_await repeat_on_for_fixed_or_short();
     }
     co_await wait_or_rebuild(*play_duration);
+    pass_ended();
   }
 
  private:
@@ -143,6 +167,7 @@ class PlayerLoop {
   asio::awaitable<void> arrived_pass(Arrived arrived) {
     const std::string path(arrived.item.path);
     _item_playlist = arrived.playlist;
+    pass_began(arrived.item);
     _skipped.clear();
     _rebuilt_for.erase(path);
     _unplayable.erase(path);
@@ -151,10 +176,26 @@ class PlayerLoop {
     const double play_duration = fixed ? fixed_time(arrived.item) : arrived.length;
     announce(path, play_duration);
     if (!fixed && arrived.opened_length && play_duration >= SHORTEST_FLOWING) {
-      co_return co_await hand_on(play_duration - arrived.late, play_duration);
+      co_await hand_on(play_duration - arrived.late, play_duration);
+      co_return pass_ended();
     }
     co_await repeat_on_for_fixed_or_short();
     co_await wait_or_rebuild(play_duration - arrived.late);
+    pass_ended();
+  }
+
+  // A showing of `item` begins: as it is handed to the player, as VLC
+  // moves on to it, or, when it follows itself, as its next play time
+  // begins.
+  void pass_began(const PlaylistItem& item) {
+    _replaced = false;
+    _events.pass_started(
+        {.path = std::string(item.path), .playlist = _item_playlist, .source = item.source->path});
+  }
+
+  // The showing ends: replaced when a rebuilt playlist took over during it.
+  void pass_ended() {
+    _events.pass_ended(std::exchange(_replaced, false) ? PassEnd::REPLACED : PassEnd::DONE);
   }
 
   void announce(const std::string& path, double play_duration) {
@@ -177,7 +218,10 @@ class PlayerLoop {
     if (_playlist == nullptr) {
       _current_item_path.reset();
       co_await empty_player();
-      if (_rebuild_events_queue.empty()) _events.idle();
+      if (_rebuild_events_queue.empty()) {
+        _events.idle();
+        _hook.nothing_to_play();
+      }
       _playlist = co_await _rebuild_events_queue.get();
     }
     if (_held && _held->playlist == ADVERTS_PLAYLIST) co_return take_held();
@@ -335,9 +379,16 @@ class PlayerLoop {
     }
     const std::optional<PlaylistItem> next = co_await next_item();
     if (!next) co_return co_await wait_or_rebuild_rest(LEAD);
-    if (is_playlist_file(std::string(next->path)) ||
-        (_current_item_path && next->path == *_current_item_path) ||
-        !is_existing_file(std::string(next->path))) {
+    bool held = is_playlist_file(std::string(next->path)) ||
+                (_current_item_path && next->path == *_current_item_path);
+    if (!held) {
+      // Locals, not temporaries of the co_await: GCC 12 destroys such
+      // temporaries twice.
+      const std::string path(next->path);
+      const bool exists = co_await is_existing_file(path);
+      held = !exists;
+    }
+    if (held) {
       // Played as before, by the next pass; a file that is gone is told
       // there.
       hold(*next);
@@ -477,6 +528,7 @@ class PlayerLoop {
       _current_item_path.reset();
       _held.reset();
       _arrived.reset();
+      _replaced = true;
       co_await empty_player();
       co_return true;
     }
@@ -491,6 +543,8 @@ class PlayerLoop {
   RunEvents& _events;
   Timers& _timers;
   const std::function<void()> _rebuild_now;
+  PlayerHook _no_hook;
+  PlayerHook& _hook;
   Playlist* _playlist = nullptr;
   std::optional<std::string> _current_item_path;
   std::string _item_playlist;  // the name of the playlist of the item in hand
@@ -503,6 +557,8 @@ class PlayerLoop {
   std::optional<PlayModes> _modes;
   // Whether the last length read was one VLC told for an opened input.
   bool _opened_length = false;
+  // Whether a rebuilt playlist took over since the pass began.
+  bool _replaced = false;
   // An item chosen ahead and put back.
   std::optional<Held> _held;
   // The entries of the playlist file that plays still to come.
@@ -523,9 +579,9 @@ class PlayerLoop {
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
                                   PlayerSettings settings, RunEvents& events, Timers& timers,
-                                  std::function<void()> rebuild_now) {
+                                  std::function<void()> rebuild_now, PlayerHook* hook) {
   PlayerLoop loop(player, rebuild_events_queue, periodic_items_queue, std::move(settings), events,
-                  timers, std::move(rebuild_now));
+                  timers, std::move(rebuild_now), hook);
   for (;;) co_await loop.pass();
 }
 

@@ -12,6 +12,7 @@
 #include "loop/queue.h"
 #include "loop/timers.h"
 #include "playlist/playlist.h"
+#include "station/player_hook.h"
 #include "vlc/media_player.h"
 
 namespace corvane {
@@ -44,11 +45,18 @@ struct PlayerSettings {
 // instead (it must queue the chosen playlist, as every rebuild does); it
 // is called once per missing file, which is skipped when it is missing
 // again, until every item of a round was skipped.
+//
+// Each pass is reported as it begins (before its item is handed to the
+// player) and as it ends: its play time ran out, or a rebuilt playlist took
+// over. `hook`, when given, is awaited before each new item is handed to
+// the player and told when the loop waits with nothing to play; it must
+// outlive the loop.
 asio::awaitable<void> player_coro(MediaPlayer& player, Queue<Playlist*>& rebuild_events_queue,
                                   Queue<PlaylistItem>& periodic_items_queue,
                                   PlayerSettings settings, RunEvents& events,
                                   Timers& timers = steady_timers(),
-                                  std::function<void()> rebuild_now = {});
+                                  std::function<void()> rebuild_now = {},
+                                  PlayerHook* hook = nullptr);
 
 }  // namespace corvane
 

@@ -237,6 +237,33 @@ class FakePlayer : public MediaPlayer {
   }
 };
 
+// Records the passes of the loop, "<ms> start <file name> <playlist>",
+// "<ms> done" (or "replaced") and "<ms> unplayed", on `player`'s time.
+class PassRecorder : public RunEvents {
+ public:
+  explicit PassRecorder(const FakePlayer& player) : _player(player) {}
+
+  void pass_started(const PassStarted& pass) override {
+    record("start " + pass.path.substr(pass.path.find_last_of('/') + 1) + " " + pass.playlist);
+  }
+  void pass_ended(PassEnd end) override {
+    record(end == PassEnd::REPLACED ? "replaced" : end == PassEnd::DONE ? "done" : "other");
+  }
+  void pass_unplayed() override { record("unplayed"); }
+
+  Strings passes;
+
+ private:
+  // Cases that drive another player leave `_player` without a time.
+  void record(const std::string& what) {
+    if (_player.time == nullptr) return;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(_player.time->now() - _player.origin);
+    passes.push_back(std::to_string(ms.count()) + " " + what);
+  }
+  const FakePlayer& _player;
+};
+
 class PlayerTest : public ::testing::Test {
  protected:
   PlayerTest() {
@@ -343,7 +370,7 @@ class PlayerTest : public ::testing::Test {
   testing::TempFolder t;
   FakePlayer player;
   PlayerSettings settings;
-  NullRunEvents events;
+  PassRecorder events{player};
   std::function<void()> rebuild_now;  // the loop's rebuild hook; none by default
   std::vector<std::unique_ptr<Playlist>> playlists;
 
@@ -1074,6 +1101,50 @@ TEST_F(HandOnTest, AFileVLCCannotPlayIsPassedOverWithAWarning) {
     if (c.files.size() == 3) lines.insert(lines.begin(), playing(folder + "/a.mp4", 3));
     lines.push_back(playing(folder + "/b.mp4", 3));
     EXPECT_EQ(program_lines(), lines);
+  }
+}
+
+// Each showing is a pass: one handed to VLC, one VLC moved on to by
+// itself, and none for a file VLC passed over or could not open.
+TEST_F(HandOnTest, EveryShowingIsOnePassAlsoWhenVLCMovesOnByItself) {
+  const struct {
+    const char* name;
+    Strings files;
+    double reported;  // the duration of ab.mp4 in VLC's playlist
+    std::size_t calls;
+    Strings passes;
+  } cases[] = {
+      // b ends at 6.7 s; the loop reads VLC's move at 6.75 s.
+      {"VLC moves on to b; a appended after it",
+       {"a.mp4", "b.mp4"},
+       0,
+       16,
+       {"0 start a.mp4 PRIMARY", "3500 done", "3500 start b.mp4 PRIMARY", "6750 done",
+        "6750 start a.mp4 PRIMARY"}},
+      {"appended and passed over: no pass of its own",
+       {"a.mp4", "ab.mp4", "b.mp4"},
+       0,
+       14,
+       {"0 start a.mp4 PRIMARY", "3500 done", "3500 start b.mp4 PRIMARY"}},
+      {"started and not opened: a pass without a showing",
+       {"ab.mp4", "b.mp4"},
+       -1,
+       5,
+       {"0 start ab.mp4 PRIMARY", "250 unplayed", "250 start b.mp4 PRIMARY"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    events.passes.clear();
+    player.plays = true;
+    player.lengths_of = {{"a.mp4", 3.5}, {"b.mp4", 3.2}};
+    player.unplayable = {"ab.mp4"};
+    player.unplayable_duration = c.reported;
+    Playlist& p = playlist("passes" + std::to_string(&c - cases), c.files, Value());
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(c.calls);
+    EXPECT_EQ(events.passes, c.passes);
   }
 }
 

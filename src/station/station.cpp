@@ -37,13 +37,36 @@ Station::Station(const Config& config, const Clock& clock, RunEvents& events,
       _rebuild_events_queue(executor),
       _periodic_items_queue(executor),
       _rebuild(*_playlists.primary, *_playlists.special, *_playlists.adverts, _rebuild_events_queue,
-               _periodic_items_queue, _scheduler) {
+               _periodic_items_queue, _scheduler),
+      _rebuild_requests(executor) {
   schedule_rebuilds();
 }
 
-void Station::rebuild_for(RebuildReason reason) {
+void Station::rebuild_for(RebuildReason reason) { _rebuild_requests.put_nowait(reason); }
+
+asio::awaitable<void> Station::rebuild_coro() {
+  for (;;) {
+    co_await _rebuild_requests.wait();
+    const std::optional<RebuildReason> reason = _rebuild_requests.get_nowait();
+    if (!reason) continue;
+    // Asks made meanwhile come before the listing, which sees what they saw.
+    _rebuild_requests.clear();
+    co_await rebuild_now(*reason);
+  }
+}
+
+asio::awaitable<void> Station::rebuild_now(RebuildReason reason) {
+  Playlist* const playlists[] = {_playlists.primary.get(), _playlists.special.get(),
+                                 _playlists.adverts.get()};
+  for (Playlist* playlist : playlists) co_await playlist->list_folders_ahead();
   const PlaylistsBuilt before = report_of(reason, _playlists, {});
-  _rebuild();
+  try {
+    _rebuild();
+  } catch (...) {
+    for (Playlist* playlist : playlists) playlist->forget_listings();
+    throw;
+  }
+  for (Playlist* playlist : playlists) playlist->forget_listings();
   _events.built(report_of(reason, _playlists, before));
 }
 
@@ -59,8 +82,8 @@ void Station::schedule_rebuilds() {
   });
 }
 
-void Station::first_build() {
-  rebuild_for(RebuildReason::START);
+asio::awaitable<void> Station::first_build() {
+  co_await rebuild_now(RebuildReason::START);
   _playlists.primary->count_missing_folders_as_empty();
   _playlists.special->count_missing_folders_as_empty();
   _playlists.adverts->count_missing_folders_as_empty();

@@ -34,13 +34,21 @@ class Station : private RunEvents {
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
-  // Builds the playlists (see Rebuild) and reports the build for `reason`.
-  // A failed build goes to the caller, unreported.
+  // Asks for a rebuild for `reason`; rebuild_coro makes it. Asks made
+  // before that rebuild's folders are listed are served by it (reported
+  // with the first one's reason).
   void rebuild_for(RebuildReason reason);
 
-  // The first build; from then on a folder that goes away plays as empty
-  // (its watch tells). Logs "Rebuilds will run at: ...".
-  void first_build();
+  // Makes the rebuilds asked for, one after another, for ever: lists the
+  // folders of the playlists off the event loop's thread (see
+  // Playlist::list_folders_ahead), then builds the playlists (see Rebuild)
+  // and reports the build. The loop goes on meanwhile, the player with the
+  // items of the last build. A failed build ends it, unreported.
+  asio::awaitable<void> rebuild_coro();
+
+  // The first build, made at once; from then on a folder that goes away
+  // plays as empty (its watch tells). Logs "Rebuilds will run at: ...".
+  asio::awaitable<void> first_build();
 
   // The times of day of the daily rebuilds (see rebuild_timetable).
   const std::vector<std::chrono::minutes>& timetable() const { return _timetable; }
@@ -56,9 +64,12 @@ class Station : private RunEvents {
 
  private:
   void schedule_rebuilds();
+  asio::awaitable<void> rebuild_now(RebuildReason reason);
   void item_started(const ItemStarted& item) override;
   void idle() override { _events.idle(); }
   void file_missing() override { _events.file_missing(); }
+  void pass_started(const PassStarted& pass) override { _events.pass_started(pass); }
+  void pass_ended(PassEnd end) override { _events.pass_ended(end); }
 
   const Clock& _clock;
   RunEvents& _events;
@@ -69,6 +80,7 @@ class Station : private RunEvents {
   Queue<Playlist*> _rebuild_events_queue;
   Queue<PlaylistItem> _periodic_items_queue;
   Rebuild _rebuild;
+  Queue<RebuildReason> _rebuild_requests;
 };
 
 }  // namespace corvane

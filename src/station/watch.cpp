@@ -7,8 +7,10 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <optional>
 
 #include "errors/error.h"
+#include "files/time_limited_call.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
@@ -25,7 +27,8 @@ asio::awaitable<void> until_folder_changes(const std::string& path, const Folder
                                            std::chrono::milliseconds interval, Timers& timers) {
   for (;;) {
     co_await timers.wait(interval);
-    if (!probe_folder(path).same_folder(watched)) co_return;
+    const FolderProbe now = co_await co_probe_folder_in_time(path);
+    if (!now.same_folder(watched)) co_return;
   }
 }
 
@@ -63,21 +66,44 @@ class SourceWatch {
 
   // Watches until the watcher ends or the path leads elsewhere, then looks
   // at the path and watches again, for ever. A failure of the first start
-  // passes out.
+  // passes out, unless the folder is there but cannot be read or does not
+  // answer in time: that one is waited for as at run time.
   asio::awaitable<void> run() {
-    _watcher = _start(_executor, _path, _filter, WATCH_GROUPING_TIME);
-    _watched = probe_folder(_path);
+    std::optional<FolderProbe> unreadable;
+    std::exception_ptr failure;
+    try {
+      _watcher = co_await start();
+    } catch (const FileNotFoundError&) {
+      throw;
+    } catch (const FileSystemTimeout& e) {
+      unreadable = FolderProbe{.reason = e.what()};
+    } catch (const Error& e) {
+      failure = std::current_exception();
+      unreadable = FolderProbe{.reason = e.what()};
+    }
+    if (failure) {
+      // A folder that is there but cannot be read was built as empty, and
+      // said so; it is waited for as at run time. Anything else fails.
+      const FolderProbe now = co_await co_probe_folder_in_time(_path);
+      if (now.readable || !now.there) std::rethrow_exception(failure);
+    }
+    if (unreadable) {
+      co_await wait_until_readable(*unreadable);
+    } else {
+      _watched = co_await co_probe_folder_in_time(_path);
+    }
     for (;;) {
       co_await watch_while_there(*_watcher, _path, _watched, _action, _interval, _timers);
       _watcher.reset();
-      co_await watch_again(co_await look_again());
+      FolderProbe now = co_await look_again();
+      co_await watch_again(now);
     }
   }
 
  private:
   // What the path leads to once the watch has ended.
   asio::awaitable<FolderProbe> look_again() {
-    FolderProbe now = probe_folder(_path);
+    FolderProbe now = co_await co_probe_folder_in_time(_path);
     if (now.same_folder(_watched)) {
       // The watcher ended by itself although the folder is still there;
       // not at once again, should it keep ending.
@@ -91,34 +117,60 @@ class SourceWatch {
 
   // Watches again once the folder is there and can be watched; while it is
   // not, it plays as empty, which is said once.
-  asio::awaitable<void> watch_again(FolderProbe now) {
-    if (!start_when_readable(now)) {
+  // `now` is the caller's, and changed (see start_when_readable).
+  asio::awaitable<void> watch_again(FolderProbe& now) {
+    const bool started = co_await start_when_readable(now);
+    if (!started) {
       logger().warn(
           fmt::sprintf("%s is missing or unreadable (%s); it plays as empty until it is back.",
                        escape_control(_path), escape_control(now.reason)));
       _action();
-      do {
-        co_await _timers.wait(_interval);
-        now = probe_folder(_path);
-      } while (!start_when_readable(now));
-      logger().info(fmt::sprintf("%s is back; watching it again.", escape_control(_path)));
+      co_await wait_until_readable(now);
+    } else {
+      _watched = co_await co_probe_folder_in_time(_path);
     }
-    _watched = probe_folder(_path);
     _action();
+  }
+
+  // Looks at the path every interval until a watch of it starts, then says
+  // that it is back.
+  asio::awaitable<void> wait_until_readable(FolderProbe& now) {
+    for (bool started = false; !started;) {
+      co_await _timers.wait(_interval);
+      now = co_await co_probe_folder_in_time(_path);
+      started = co_await start_when_readable(now);
+    }
+    logger().info(fmt::sprintf("%s is back; watching it again.", escape_control(_path)));
+    _watched = co_await co_probe_folder_in_time(_path);
+  }
+
+  // Starts a watcher within FILE_SYSTEM_LIMIT: a share that hangs fails
+  // the start with FileSystemTimeout.
+  asio::awaitable<std::unique_ptr<DirectoryWatcher>> start() {
+    // Named, not a temporary of the co_await: GCC 12 destroys such
+    // temporaries twice.
+    auto make = [start = _start, executor = _executor, path = _path, filter = _filter] {
+      return start(executor, path, filter, WATCH_GROUPING_TIME);
+    };
+    std::unique_ptr<DirectoryWatcher> watcher =
+        co_await co_call_with_time_limit(_path, "start of the watch", std::move(make));
+    co_return watcher;
   }
 
   // Starts a watcher when `now` says the folder can be read; whether one
   // runs. A start that fails makes `now` unreadable for its reason.
-  bool start_when_readable(FolderProbe& now) {
-    if (!now.readable) return false;
+  asio::awaitable<bool> start_when_readable(FolderProbe& now) {
+    if (!now.readable) co_return false;
+    std::optional<std::string> failure;
     try {
-      _watcher = _start(_executor, _path, _filter, WATCH_GROUPING_TIME);
-      return true;
+      _watcher = co_await start();
     } catch (const Error& e) {
-      now.readable = false;
-      now.reason = e.what();
-      return false;
+      failure = e.what();
     }
+    if (!failure) co_return true;
+    now.readable = false;
+    now.reason = *failure;
+    co_return false;
   }
 
   std::string _path;

@@ -14,8 +14,8 @@ namespace corvane {
 
 // A child process started from an argument list, and a wait for its end
 // through the event loop. One implementation per platform
-// (process_posix.cpp, ...). The child is never stopped by this class, not
-// even when the object goes away.
+// (process_posix.cpp, ...). The child is never stopped by this class unless
+// end() asks it to, not even when the object goes away.
 class ChildProcess {
  public:
   // Variables for the child's environment: name and value.
@@ -40,8 +40,16 @@ class ChildProcess {
 
   // Completes when the child has ended (at once when it already has),
   // without holding the event loop while the child runs. The child's exit
-  // status is collected and dropped.
+  // status is collected (see ended_how).
   asio::awaitable<void> wait();
+
+  // After wait(): "" when the child exited with status 0, else how it
+  // ended: "it exited with status N" or "it was ended by signal N".
+  std::string ended_how() const;
+
+  // Ends the child at once (SIGKILL; on Windows, TerminateProcess) unless
+  // it has been waited for; wait() then completes.
+  void end();
 
   // The platform's side (process_posix.h, ...).
   class Impl;

@@ -118,15 +118,26 @@ void ChildProcess::Impl::watch_by_thread(const std::string& path, int open_error
   int error = open_error;
   if (pipe2(ends, O_CLOEXEC) == 0) {
     try {
-      std::thread([pid = _pid, write_end = ends[1]] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      auto collected = std::make_shared<Collected>();
+      std::thread([pid = _pid, write_end = ends[1], collected] {
+        // Waits without collecting first: until the lock is taken, the
+        // ended child stays a zombie, whose id nobody else can get.
+        siginfo_t info;
+        while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        {
+          const std::lock_guard lock(collected->mutex);
+          int status = 0;
+          while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+          }
+          collected->status = status;
+          collected->reaped = true;
         }
         // The read end becomes readable, at its end of file.
         ::close(write_end);
       }).detach();
       _descriptor.assign(ends[0]);
-      _reaped_by_thread = true;
+      _by_thread = std::move(collected);
       return;
     } catch (const std::system_error& e) {
       error = e.code().value();
@@ -149,12 +160,37 @@ void ChildProcess::Impl::watch_by_thread(const std::string& path, int open_error
 asio::awaitable<void> ChildProcess::Impl::wait() {
   if (_reaped) co_return;
   co_await _descriptor.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
-  // The child has ended, so this returns at once; it only collects the
-  // exit status so that no zombie stays behind.
-  int status = 0;
-  while (!_reaped_by_thread && ::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+  if (_by_thread) {
+    const std::lock_guard lock(_by_thread->mutex);
+    _status = _by_thread->status;
+  } else {
+    // The child has ended, so this returns at once; it collects the exit
+    // status so that no zombie stays behind.
+    int status = 0;
+    while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    _status = status;
   }
   _reaped = true;
+}
+
+std::string ChildProcess::Impl::ended_how() const {
+  if (WIFEXITED(_status)) {
+    const int code = WEXITSTATUS(_status);
+    return code == 0 ? "" : "it exited with status " + std::to_string(code);
+  }
+  if (WIFSIGNALED(_status)) return "it was ended by signal " + std::to_string(WTERMSIG(_status));
+  return "it ended with wait status " + std::to_string(_status);
+}
+
+void ChildProcess::Impl::end() {
+  if (_reaped) return;
+  if (_by_thread) {
+    const std::lock_guard lock(_by_thread->mutex);
+    if (!_by_thread->reaped) ::kill(_pid, SIGKILL);
+    return;
+  }
+  ::kill(_pid, SIGKILL);
 }
 
 ChildProcess::ChildProcess(asio::any_io_executor executor,
@@ -170,5 +206,9 @@ ChildProcess::~ChildProcess() = default;
 int ChildProcess::pid() const { return _impl->pid(); }
 
 asio::awaitable<void> ChildProcess::wait() { return _impl->wait(); }
+
+std::string ChildProcess::ended_how() const { return _impl->ended_how(); }
+
+void ChildProcess::end() { _impl->end(); }
 
 }  // namespace corvane

@@ -6,6 +6,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,14 +35,26 @@ class ChildProcess::Impl {
 
   int pid() const { return _pid; }
   asio::awaitable<void> wait();
+  std::string ended_how() const;
+  void end();
 
  private:
+  // What a waiting thread and the loop share: the thread collects the exit
+  // status under the lock, so that end() never signals a process id that
+  // has been collected (and may have been given to another process).
+  struct Collected {
+    std::mutex mutex;
+    bool reaped = false;
+    int status = 0;
+  };
+
   void watch_by_thread(const std::string& path, int open_error);
 
   asio::posix::stream_descriptor _descriptor;
   pid_t _pid = 0;
-  // The waiting thread collects the exit status itself.
-  bool _reaped_by_thread = false;
+  // Set when a thread waits for the child (no pidfd).
+  std::shared_ptr<Collected> _by_thread;
+  int _status = 0;
   bool _reaped = false;
 };
 

@@ -215,12 +215,23 @@ class ChildProcess::Impl {
   asio::awaitable<void> wait() {
     if (_ended) co_return;
     co_await _process.async_wait(asio::use_awaitable);
+    DWORD code = 0;
+    if (GetExitCodeProcess(_process.native_handle(), &code)) _code = code;
     _ended = true;
+  }
+
+  std::string ended_how() const {
+    return _code == 0 ? "" : "it exited with status " + std::to_string(_code);
+  }
+
+  void end() {
+    if (!_ended) TerminateProcess(_process.native_handle(), 1);
   }
 
  private:
   asio::windows::object_handle _process;
   int _pid = 0;
+  unsigned long _code = 0;
   bool _ended = false;
 };
 
@@ -236,5 +247,9 @@ ChildProcess::~ChildProcess() = default;
 int ChildProcess::pid() const { return _impl->pid(); }
 
 asio::awaitable<void> ChildProcess::wait() { return _impl->wait(); }
+
+std::string ChildProcess::ended_how() const { return _impl->ended_how(); }
+
+void ChildProcess::end() { _impl->end(); }
 
 }  // namespace corvane

@@ -2,6 +2,8 @@
 // except for folders on file systems whose changes inotify cannot see,
 // which are polled.
 
+#include "watchers/directory_watcher_inotify.h"
+
 #include <errno.h>
 #include <fmt/format.h>
 #include <string.h>
@@ -52,6 +54,12 @@ bool created_complete(const std::string& folder, std::string_view name) {
 
 std::string reason(int error) { return std::system_category().message(error); }
 
+// Whether inotify refused for want of the kernel's resources (instances or
+// watches used up, by this program or another), which polling does without.
+bool is_out_of_resources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOSPC || error == ENOMEM;
+}
+
 [[noreturn]] void throw_cannot_watch(const std::string& folder, int error) {
   const auto message = fmt::format("Cannot watch {}: {}.", folder, reason(error));
   if (error == ENOENT) throw FileNotFoundError(message);
@@ -60,19 +68,16 @@ std::string reason(int error) { return std::system_category().message(error); }
 
 class InotifyDirectoryWatcher : public DirectoryWatcher {
  public:
+  // Takes over `fd`, an inotify instance that watches `folder` already.
   InotifyDirectoryWatcher(asio::any_io_executor executor, std::string folder, FileFilter filter,
-                          std::chrono::milliseconds grouping)
+                          std::chrono::milliseconds grouping, int fd)
       : _folder(std::move(folder)),
         _filter(std::move(filter)),
         _grouping(grouping),
-        _events(executor),
+        _events(executor, fd),
         _timer(executor) {
-    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) throw_cannot_watch(_folder, errno);
-    _events.assign(fd);  // owns the descriptor from here on
     // Without this Asio treats the descriptor as blocking for its own reads.
     _events.non_blocking(true);
-    if (inotify_add_watch(fd, _folder.c_str(), WATCH_MASK) < 0) throw_cannot_watch(_folder, errno);
   }
 
   asio::awaitable<bool> next_batch() override {
@@ -152,9 +157,19 @@ class InotifyDirectoryWatcher : public DirectoryWatcher {
 
 }  // namespace
 
+int make_inotify_instance() { return inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+
 std::unique_ptr<DirectoryWatcher> watch_directory(asio::any_io_executor executor,
                                                   std::string folder, FileFilter filter,
                                                   std::chrono::milliseconds grouping) {
+  return watch_directory_with(std::move(executor), std::move(folder), std::move(filter), grouping,
+                              &make_inotify_instance);
+}
+
+std::unique_ptr<DirectoryWatcher> watch_directory_with(asio::any_io_executor executor,
+                                                       std::string folder, FileFilter filter,
+                                                       std::chrono::milliseconds grouping,
+                                                       InotifyInstanceMaker make_instance) {
   // A folder whose file system cannot be asked is tried with inotify,
   // which then gives the reason it cannot watch it.
   struct statfs file_system;
@@ -165,8 +180,21 @@ std::unique_ptr<DirectoryWatcher> watch_directory(asio::any_io_executor executor
   if (method == WatchMethod::POLLING) {
     return poll_directory(std::move(executor), std::move(folder), std::move(filter), grouping);
   }
+  int fd = make_instance();
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0 && inotify_add_watch(fd, folder.c_str(), WATCH_MASK) < 0) {
+    error = errno;
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (!is_out_of_resources(error)) throw_cannot_watch(folder, error);
+    logger().warn(fmt::format("Cannot watch {} by inotify ({}); watching it by polling.",
+                              escape_control(folder), reason(error)));
+    return poll_directory(std::move(executor), std::move(folder), std::move(filter), grouping);
+  }
   return std::make_unique<InotifyDirectoryWatcher>(std::move(executor), std::move(folder),
-                                                   std::move(filter), grouping);
+                                                   std::move(filter), grouping, fd);
 }
 
 }  // namespace corvane

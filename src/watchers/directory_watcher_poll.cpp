@@ -8,6 +8,7 @@
 #include "errors/error.h"
 #include "files/list_files.h"
 #include "files/native_path.h"
+#include "files/time_limited_call.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "loop/asio.h"
@@ -59,14 +60,53 @@ PollDirectoryWatcher::PollDirectoryWatcher(asio::any_io_executor executor, std::
 
 std::optional<PollDirectoryWatcher::Listing> PollDirectoryWatcher::list(
     std::error_code& error) const {
+  try {
+    // The thread may outlive this watcher: it works on copies.
+    Taken taken = call_with_time_limit(_folder, "listing", [folder = _folder, filter = _filter] {
+      Taken t;
+      t.listing = list_now(folder, filter, t.error);
+      return t;
+    });
+    error = taken.error;
+    return std::move(taken.listing);
+  } catch (const FileSystemTimeout&) {
+    error = std::make_error_code(std::errc::timed_out);
+    return std::nullopt;
+  }
+}
+
+asio::awaitable<std::optional<PollDirectoryWatcher::Listing>> PollDirectoryWatcher::co_list(
+    std::error_code& error) const {
+  // Named, not a temporary of the co_await: GCC 12 destroys such
+  // temporaries twice.
+  auto take = [folder = _folder, filter = _filter] {
+    Taken t;
+    t.listing = list_now(folder, filter, t.error);
+    return t;
+  };
+  std::optional<Taken> taken;
+  try {
+    taken = co_await co_call_with_time_limit(_folder, "listing", std::move(take));
+  } catch (const FileSystemTimeout&) {
+  }
+  if (!taken) {
+    error = std::make_error_code(std::errc::timed_out);
+    co_return std::nullopt;
+  }
+  error = taken->error;
+  co_return std::move(taken->listing);
+}
+
+std::optional<PollDirectoryWatcher::Listing> PollDirectoryWatcher::list_now(
+    const std::string& folder, const FileFilter& filter, std::error_code& error) {
   Listing listing;
-  fs::directory_iterator it(native_path(_folder), error);
+  fs::directory_iterator it(native_path(folder), error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     std::string name = utf8_path(it->path().filename());
     // A file may vanish between the listing and these queries; then it is
     // simply not part of this listing.
     std::error_code gone;
-    if (!_filter(name) || !is_media_file(*it)) continue;
+    if (!filter(name) || !is_media_file(*it)) continue;
     const auto modified = it->last_write_time(gone);
     const auto size = gone ? 0 : it->file_size(gone);
     if (gone) continue;
@@ -92,7 +132,7 @@ asio::awaitable<bool> PollDirectoryWatcher::next_batch() {
       co_return true;
     }
     std::error_code error;
-    auto listing = list(error);
+    auto listing = co_await co_list(error);
     const TimePoint previous = _last_listing;
     _last_listing = now;
     if (!listing) co_return end_stream(error);

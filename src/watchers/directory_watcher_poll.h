@@ -66,7 +66,19 @@ class PollDirectoryWatcher : public DirectoryWatcher {
     bool pending = false;  // a new or changed file has not been still for long enough
   };
 
+  // The folder's listing, taken on a thread of its own within
+  // FILE_SYSTEM_LIMIT: a listing that does not finish in time fails with
+  // std::errc::timed_out.
+  // A listing and the error that ended it, as taken on a thread of its own.
+  struct Taken {
+    std::optional<Listing> listing;
+    std::error_code error;
+  };
   std::optional<Listing> list(std::error_code& error) const;
+  // The same for a task of the event loop, which the listing does not hold.
+  asio::awaitable<std::optional<Listing>> co_list(std::error_code& error) const;
+  static std::optional<Listing> list_now(const std::string& folder, const FileFilter& filter,
+                                         std::error_code& error);
   // Compares `listing`, made at `now`, with the last listing and with the
   // files counted, and keeps it as the last listing.
   Compared compare(Listing listing, TimePoint now);

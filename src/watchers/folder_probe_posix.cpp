@@ -13,6 +13,7 @@ namespace {
 FolderProbe unreadable(int error) {
   FolderProbe probe;
   probe.reason = std::generic_category().message(error);
+  probe.there = error != ENOENT && error != ENOTDIR;
   return probe;
 }
 
@@ -27,6 +28,7 @@ FolderProbe probe_folder(const std::string& path) {
   ::closedir(folder);
   FolderProbe probe;
   probe.readable = true;
+  probe.there = true;
   probe.device = info.st_dev;
   probe.inode = info.st_ino;
   return probe;

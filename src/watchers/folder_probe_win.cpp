@@ -12,6 +12,8 @@ namespace {
 FolderProbe unreadable(DWORD error) {
   FolderProbe probe;
   probe.reason = std::system_category().message(static_cast<int>(error));
+  probe.there =
+      error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_DIRECTORY;
   return probe;
 }
 
@@ -32,6 +34,7 @@ FolderProbe probe_folder(const std::string& path) {
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return unreadable(ERROR_DIRECTORY);
   FolderProbe probe;
   probe.readable = true;
+  probe.there = true;
   probe.device = info.dwVolumeSerialNumber;
   probe.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   return probe;

@@ -19,8 +19,9 @@ class SourceFileFilter {
 
   // Whether changes to the file named `name` (its last path component)
   // count: its name in lower case (ASCII letters only) ends with one of the
-  // allowed extensions, compared as written (see has_suffix_lowered). A name
-  // that is all extension (".mp4") counts.
+  // allowed extensions, compared as written (see has_suffix_lowered), and
+  // it is not a name that is never media (see is_never_media). A name that
+  // is all extension (".mp4") counts.
   bool should_watch_file(std::string_view name) const;
   bool operator()(std::string_view name) const { return should_watch_file(name); }
 

@@ -34,6 +34,12 @@ TEST(SourceFileFilterTest, NameInLowerCaseEndsWithAnExtensionAsWritten) {
       {{"4"}, "clip.mp4", true},  // only the ending counts
       {{}, "clip.mp4", false},
       {{".mp4"}, "CLIP\xC3\x84.MP4", true},  // bytes beyond ASCII pass unchanged
+      {DEFAULTS, "._clip.mp4", false},         // macOS's notes of a file's details
+      {DEFAULTS, "._.mp4", false},
+      {DEFAULTS, "._CLIP.MP4", false},
+      {DEFAULTS, "_.clip.mp4", true},
+      {DEFAULTS, "a._clip.mp4", true},
+      {DEFAULTS, "._", false},
   };
   for (const auto& c : cases) {
     const SourceFileFilter filter(c.extensions);
