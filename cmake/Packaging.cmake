@@ -29,6 +29,26 @@ set(CPACK_INSTALL_PREFIX "/usr")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
+# The package's architecture is the program's, not the build machine's: a
+# cross build must not come out as a package for the machine it was made on.
+# A native build without dpkg-architecture (dpkg-dev) keeps CPack's own
+# choice, the build machine's, which is then the program's too.
+set(target_arch "")
+if(NOT CMAKE_LIBRARY_ARCHITECTURE STREQUAL "")
+  execute_process(
+    COMMAND dpkg-architecture -t "${CMAKE_LIBRARY_ARCHITECTURE}" -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE target_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+    RESULT_VARIABLE arch_result)
+  if(NOT arch_result EQUAL 0)
+    set(target_arch "")
+  endif()
+endif()
+if(NOT target_arch STREQUAL "")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${target_arch}")
+elseif(CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "No Debian architecture for the target '${CMAKE_LIBRARY_ARCHITECTURE}' "
+    "(CMAKE_LIBRARY_ARCHITECTURE, read by dpkg-architecture of dpkg-dev)")
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")

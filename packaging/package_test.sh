@@ -51,15 +51,23 @@ if ! cpack --config "$cpack_config" -B "$work/out" >"$work/cpack.log" 2>&1; then
   echo "cpack failed." >&2
   exit 1
 fi
-arch=$(dpkg --print-architecture)
 set -- "$work"/out/*.deb
-expect "package files made" "$work/out/corvane_$(dpkg-deb -f "$1" Version)_$arch.deb" "$*"
 deb=$1
-
 mkdir "$work/root" "$work/control"
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -e "$deb" "$work/control"
 program=$work/root/usr/bin/corvane
+
+# The package is for the machine its program was built for, which need not
+# be this one (a cross build): the architecture comes from the program.
+machine=$(LC_ALL=C readelf -h "$program" 2>/dev/null | sed -n 's/^ *Machine: *//p')
+case $machine in
+  *X86-64) arch=amd64 ;;
+  AArch64) arch=arm64 ;;
+  *) echo "The package's program is for a machine this test does not know: '$machine'" >&2; exit 1 ;;
+esac
+multiarch=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+expect "package files made" "$work/out/corvane_$(dpkg-deb -f "$deb" Version)_$arch.deb" "$*"
 
 # --- Files ------------------------------------------------------------------
 expect "files of the package" "./etc/corvane/corvane.yaml
@@ -91,13 +99,19 @@ for name in vlc-bin vlc-plugin-base adduser libc6 libstdc++6; do
 done
 
 # Every library the program loads must come from a package that Depends names.
+# The libraries are looked for in the folders of the package's architecture
+# (ldconfig knows only this machine's), and their packages are asked about
+# for that architecture, as both may be installed.
 needed=$(LC_ALL=C readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
 [ -n "$needed" ] || fail "readelf found no libraries in $program"
 for soname in $needed; do
   checks=$((checks + 1))
-  path=$(ldconfig -p | awk -v lib="$soname" '$1 == lib {print $NF; exit}')
+  path=""
+  for dir in "/lib/$multiarch" "/usr/lib/$multiarch" /lib /lib64 /usr/lib; do
+    [ -e "$dir/$soname" ] && { path=$dir/$soname; break; }
+  done
   if [ -z "$path" ]; then
-    fail "library $soname of the program is not installed"
+    fail "library $soname of the program is not installed for $arch"
     continue
   fi
   owner=""
@@ -105,8 +119,9 @@ for soname in $needed; do
     owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/[:,].*//') && [ -n "$owner" ] && break
   done
   # The library's shlibs may name a virtual package that its owner provides.
-  # With a second architecture installed, the owner is listed once for each.
-  names="$owner $(dpkg-query -W -f='${Provides},' "$owner" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
+  # With a second architecture installed, the owner is asked about for the
+  # package's own.
+  names="$owner $(dpkg-query -W -f='${Provides}' "$owner:$arch" 2>/dev/null | tr ',' '\n' | sed 's/(.*//')"
   found=""
   for name in $names; do
     printf '%s\n' "$depends_names" | grep -qx -- "$name" && found=$name
@@ -141,7 +156,7 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Type=notify" "WatchdogSec=30" "EnvironmentFile=-/etc/corvane/secret.env" \
   "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
-  "LogsDirectory=corvane" "SupplementaryGroups=video" \
+  "LogsDirectory=corvane" "SupplementaryGroups=video render" \
   "RestartPreventExitStatus=2" "SuccessExitStatus=130" "StartLimitIntervalSec=0" \
   "WantedBy=multi-user.target"; do
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
@@ -334,6 +349,7 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
     sh "$work/control/postinst" configure ""
     getent passwd corvane >"$work/passwd.txt"
     id -gn corvane >"$work/group.txt"
+    getent group video render | cut -d: -f1 >"$work/groups.txt"
     stat -c "%U:%G %a" /var/lib/corvane /srv/corvane/media >"$work/stat.txt"
     stat -c "%n %U:%G %a" /etc/corvane/secret.env /etc/corvane/corvane.yaml >"$work/etc-stat.txt"
     # The administrator chose another owner and mode: a configure again and
@@ -419,6 +435,8 @@ if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; th
   expect "user made by postinst" "/var/lib/corvane:/usr/sbin/nologin" \
     "$(cut -d: -f6,7 "$work/passwd.txt")"
   expect "group of the user" "corvane" "$(cat "$work/group.txt")"
+  expect "groups the unit runs with" "video
+render" "$(cat "$work/groups.txt")"
   expect "home and media folders" "corvane:corvane 750
 root:corvane 2775" "$(cat "$work/stat.txt")"
   # The password itself is never printed, not even when a check fails.

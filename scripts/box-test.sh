@@ -406,6 +406,9 @@ vlc_pid=$(box pgrep -u corvane -x vlc)
 checks=$((checks + 1))
 if [ -z "$vlc_pid" ]; then fail "no VLC of the user corvane runs in the box"; else
   pass "VLC runs as corvane (pid $vlc_pid)"
+  # The groups that own the screens and the hardware decoders reach VLC.
+  expect "VLC's groups for hardware decoding" "render
+video" "$(box ps -o supgrp= -p "$vlc_pid" | tr ',' '\n' | grep -x -e video -e render | sort)"
   killed_at=$(now_ms)
   box kill -KILL "$vlc_pid"
   new_running() { [ "$(invocation)" != "$old" ] && [ "$(show MainPID)" != 0 ]; }

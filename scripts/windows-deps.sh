@@ -21,8 +21,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 toolchain="$here/../cmake/mingw-w64.cmake"
 jobs=2
 
-# The source packages of the installed Linux libraries.
-source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
+# The source packages of the installed Linux libraries: those of this
+# machine's architecture, as the arm64 build's may be installed beside them.
+source_version() { dpkg-query -W -f='${source:Version}' "$1:$(dpkg --print-architecture)"; }
 yaml_version=$(source_version libyaml-cpp-dev)
 pcre2_version=$(source_version libpcre2-dev)
 httplib_version=$(source_version libcpp-httplib-dev)

@@ -122,6 +122,7 @@ TEST_F(CheckPreviewProgramTest, CheckNamesAWindowTextThatIsNoWindow) {
 
 TEST_F(CheckPreviewProgramTest, PreviewPrintsTheReportOnStandardOutputAndTheBuildOnError) {
   const std::string main = _t / "main";
+  const std::string ads = _t / "ads";
   const std::string text =
       "At 2026-12-24 14:00:00 PRIMARY plays, in a loop:\n"
       "  15 s  " +
@@ -135,7 +136,7 @@ TEST_F(CheckPreviewProgramTest, PreviewPrintsTheReportOnStandardOutputAndTheBuil
       "/b.mp4\n"
       "Adverts:\n"
       "  every 20 minutes  " +
-      _t / "ads" +
+      ads +
       "\n"
       "Rebuilds at: 00:00, 08:00, 12:00.\n";
   // WHEN as one argument, or as the date and the time apart.
@@ -153,7 +154,7 @@ TEST_F(CheckPreviewProgramTest, PreviewPrintsTheReportOnStandardOutputAndTheBuil
                        "\t" + main + "/24-12-2026 greeting.mp4", "\t" + main + "/a.png",
                        "\t" + main + "/b.mp4", "Playlist SPECIAL is empty.",
                        "Playlist ADS has been built from 1 source(s) and 1 file(s).",
-                       "\t" + _t / "ads/ad.mp4"}));
+                       "\t" + ads + "/ad.mp4"}));
   }
 }
 

@@ -49,7 +49,7 @@ TEST(ServiceNotifier, SendsEachMessageAsOneDatagramToAPathOrAnAbstractName) {
 TEST(ServiceNotifier, WithoutASocketOrWithABrokenOneNothingGoesOutAndNothingFails) {
   testing::TempFolder t;
   for (const std::string& name : {std::string(), std::string("relative/notify"),
-                                  t / "nobody-listens", "/" + std::string(200, 'x')}) {
+                                  t / "nobody-listens", std::string("/").append(200, 'x')}) {
     SCOPED_TRACE(name);
     ServiceNotifier notifier(name);
     notifier.ready();

@@ -210,7 +210,9 @@ TEST_F(MainCoroTest, StartsWithTheLauncherTheFirstRebuildTheTimetableAndThenPlay
   const std::string a = t.write("main/a.mp4");
   const std::string b = t.write("main/b.mp4");
   start("  - {path: $/main, item_play_duration: 60}\n");
-  run_until([&] { return vlc->requests().size() >= 3; });
+  // The line comes after VLC's reply to the third request, so waiting for
+  // the requests alone would look at the log too early.
+  run_until_line("Playing " + a + " for 60 seconds.");
 
   EXPECT_EQ(lines(),
             (Strings{"Found existing VLC instance.", built("PRIMARY", {a, b}),

@@ -12,6 +12,7 @@
 
 #include "errors/error.h"
 #include "loop/asio.h"
+#include "testing/emulation.h"
 #include "testing/error_message.h"
 #include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
@@ -308,6 +309,7 @@ TEST_F(LauncherTest, WebServerThatIsNotVLCFailsTheLaunchQuicklyAndSilently) {
 }
 
 TEST_F(LauncherTest, ProgramThatCannotBeStartedFailsTheLaunchAtOnce) {
+  if (testing::under_emulation()) GTEST_SKIP() << testing::kExecErrorsUnderEmulation;
   const int port = testing::unused_port();
   const struct {
     std::optional<std::string> path;

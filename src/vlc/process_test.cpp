@@ -15,6 +15,7 @@
 
 #include "errors/error.h"
 #include "loop/asio.h"
+#include "testing/emulation.h"
 #include "testing/processes.h"
 #include "testing/run_loop.h"
 #include "testing/temp_folder.h"
@@ -109,6 +110,7 @@ TEST_F(ProcessTest, ChildStartsWithCleanSignalsAndNoStrayDescriptors) {
 }
 
 TEST_F(ProcessTest, ProgramThatCannotStartFailsWithTheSystemsReason) {
+  if (testing::under_emulation()) GTEST_SKIP() << testing::kExecErrorsUnderEmulation;
   const auto no_x_bit = folder.path() / "not-executable";
   std::ofstream(no_x_bit) << "#!/bin/sh\n";
   const auto no_interpreter = folder.path() / "no-interpreter";
