@@ -156,11 +156,15 @@ for key_value in "ExecStart=/usr/bin/corvane" "User=corvane" \
   "Type=notify" "WatchdogSec=30" "EnvironmentFile=-/etc/corvane/secret.env" \
   "ProtectProc=invisible" "CapabilityBoundingSet=" "SystemCallFilter=@system-service" \
   "KillMode=control-group" "KillSignal=SIGTERM" "NoNewPrivileges=yes" "PrivateTmp=yes" \
-  "LogsDirectory=corvane" "SupplementaryGroups=video render" "WantedBy=multi-user.target"; do
+  "LogsDirectory=corvane" "SupplementaryGroups=video render" \
+  "RestartPreventExitStatus=2" "SuccessExitStatus=130" "StartLimitIntervalSec=0" \
+  "WantedBy=multi-user.target"; do
   expect "system unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$system_unit" "${key_value%%=*}")"
 done
 for key_value in "ExecStart=/usr/bin/corvane" "Environment=CORVANE_YAML=%E/corvane/corvane.yaml" \
-  "EnvironmentFile=-%E/corvane/secret.env" "Restart=always" "KillMode=control-group" "WantedBy=graphical-session.target"; do
+  "EnvironmentFile=-%E/corvane/secret.env" "Restart=always" "RestartPreventExitStatus=2" \
+  "SuccessExitStatus=130" "StartLimitIntervalSec=0" "KillMode=control-group" \
+  "WantedBy=graphical-session.target"; do
   expect "user unit ${key_value%%=*}" "${key_value#*=}" "$(unit_value "$user_unit" "${key_value%%=*}")"
 done
 expect "user unit User" "" "$(unit_value "$user_unit" User)"

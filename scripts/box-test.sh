@@ -20,7 +20,7 @@ set -u
 # Owner, group and mode of /etc/corvane/secret.env as the package makes it.
 SECRET_STAT="root:root 600"
 # The exit status of a run that ends because VLC went away.
-FAILURE_EXIT_STATUS=0
+FAILURE_EXIT_STATUS=3
 # What apt remove keeps and removes, and what purge removes (and keeps).
 REMOVE_KEEPS="/etc/corvane/corvane.yaml /etc/corvane/secret.env /var/lib/corvane /var/log/corvane /srv/corvane/media"
 REMOVE_REMOVES="/usr/bin/corvane /lib/systemd/system/corvane.service"

@@ -7,14 +7,16 @@
 # uploaded slowly, 10,000 files dropped into a watched folder, more changes
 # than inotify queues while corvane is stopped, SIGTERM (also while VLC
 # hangs, while the launcher waits for a VLC that never answers, and while
-# the name of VLC's host is being looked up), SIGINT
-# and SIGHUP, and a file named with a date that is none dropped into a
+# the name of VLC's host is being looked up), SIGINT (also while the
+# settings are read), SIGHUP, SIGALRM and SIGVTALRM, SIGUSR1 and SIGUSR2
+# (ignored), and a file named with a date that is none dropped into a
 # watched folder, a file whose link target is removed where nobody
 # watches, a log that cannot be written (standard error into a full
 # pipe that nobody reads), also until it moves again, and (with the real
 # VLC) a file that VLC cannot play. For each case it
 # checks the last lines of the log (the one fatal line, or none, then
-# "Corvane stopped."), the exit status, and how long corvane took to end
+# "Corvane stopped."), the exit status (3 after a failure, 0 or 130 after a
+# signal), and how long corvane took to end
 # after the fault. It prints a table of the cases and exits with status 1
 # when any case failed.
 #
@@ -106,6 +108,16 @@ stop_fake() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
 }
 
+# Case $1 with a media folder of one file, for cases that start corvane
+# their own way.
+bare_case() {
+  name=$1
+  dir=$work/$name
+  mkdir -p "$dir/media"
+  : >"$dir/media/a.mp4"
+  problems=()
+}
+
 # Starts corvane for case $1 with the further environment "$@" for the fake.
 start_case() {
   name=$1
@@ -177,11 +189,13 @@ check_quiet_end() {
   [ -z "$others" ] || problems+=("lines after the stop signal: $others")
 }
 
-# Checks the exit status, and that corvane ended at most $2 seconds after
-# the fault at $1 (milliseconds); records the case's row.
+# Checks the exit status (expected_status: 3 for a run ended by a failure,
+# 0 or 130 for one ended by a signal; every case sets it), and that corvane
+# ended at most $2 seconds after the fault at $1 (milliseconds); records the
+# case's row.
 finish_case() {
   local fault_ms=$1 limit=$2 expected_end=$3 elapsed result
-  local expected=${expected_status:-0}
+  local expected=${expected_status:-"(not set by the case)"}
   stop_fake
   [ "$status" = "$expected" ] || problems+=("exit status $status, expected $expected")
   if [ -z "$fault_ms" ]; then
@@ -226,7 +240,7 @@ vlc_dies() {
   kill -"$2" "$(fake_pid)"
   wait_end "$SLACK"
   check_fatal_end "VLC was closed."
-  finish_case "$fault_ms" "$SLACK" "VLC was closed."
+  expected_status=3 finish_case "$fault_ms" "$SLACK" "VLC was closed."
 }
 
 case_vlc_killed() { vlc_dies vlc_killed KILL; }
@@ -240,7 +254,7 @@ case_vlc_hangs() {
   fatal="Request to $(base_url)/requests/playlist.json failed: no complete reply within 10 seconds."
   check_fatal_end "$fatal"
   played_before_fault
-  finish_case "$(fault_time)" "$limit" "$fatal"
+  expected_status=3 finish_case "$(fault_time)" "$limit" "$fatal"
 }
 
 case_vlc_garbage() {
@@ -251,7 +265,7 @@ case_vlc_garbage() {
   fatal+=" column 1: syntax error while parsing value - invalid literal; last read: 'g'"
   check_fatal_end "$fatal"
   played_before_fault
-  finish_case "$(fault_time)" "$SLACK" "$fatal"
+  expected_status=3 finish_case "$(fault_time)" "$SLACK" "$fatal"
 }
 
 case_vlc_status_500() {
@@ -261,7 +275,7 @@ case_vlc_status_500() {
   fatal="Request to $(base_url)/requests/playlist.json failed: the web server answered with status 500."
   check_fatal_end "$fatal"
   played_before_fault
-  finish_case "$(fault_time)" "$SLACK" "$fatal"
+  expected_status=3 finish_case "$(fault_time)" "$SLACK" "$fatal"
 }
 
 # Waits up to $2 seconds for the line $1 (matched whole); names $3 when it
@@ -392,7 +406,7 @@ case_ten_thousand_files() {
   kill -TERM "$corvane_pid" 2>/dev/null
   wait_end "$SLACK"
   check_quiet_end "$lines"
-  finish_case "$fault_ms" "$SLACK" "no fatal line ($batches batch(es), then SIGTERM)"
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "no fatal line ($batches batch(es), then SIGTERM)"
 }
 
 # Sends signal $1 to corvane now; the run must end within the slack with
@@ -405,8 +419,7 @@ stop_now() {
   kill "-$1" "$corvane_pid" 2>/dev/null
   wait_end "$SLACK"
   check_quiet_end "$lines"
-  local expected="no fatal line"
-  [ "$2" = 0 ] || expected+=", exit status $2"
+  local expected="no fatal line, exit status $2"
   expected_status=$2 finish_case "$fault_ms" "$SLACK" "$expected"
 }
 
@@ -423,6 +436,65 @@ case_sigterm() { stop_by_signal sigterm TERM 2 0; }
 # (the terminal closed) like SIGTERM.
 case_sigint() { stop_by_signal sigint INT 1 130; }
 case_sighup() { stop_by_signal sighup HUP 1 0; }
+
+# SIGALRM and SIGVTALRM, which nothing in corvane sets, end the run as
+# SIGTERM does.
+case_sigalrm() { stop_by_signal sigalrm ALRM 1 0; }
+case_sigvtalrm() { stop_by_signal sigvtalrm VTALRM 1 0; }
+
+# SIGUSR1 and SIGUSR2 (a log tool asking to reopen the log) change nothing:
+# the run plays on until SIGTERM.
+case_sigusr_ignored() {
+  start_case sigusr_ignored
+  wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
+  local before
+  before=$(count_lines '^Playing ')
+  kill -USR1 "$corvane_pid"
+  kill -USR2 "$corvane_pid"
+  wait_for_lines '^Playing ' $((before + 2)) 10 || problems+=("nothing played after SIGUSR1 and SIGUSR2")
+  alive || problems+=("corvane ended on SIGUSR1 or SIGUSR2")
+  stop_now TERM 0
+}
+
+# SIGINT while corvane reads its settings (sent at the moment the settings
+# file is opened, by tests/helpers/signal_at_open.py; needs root): held
+# until the run begins, which then ends in order at once.
+case_sigint_during_start_up() {
+  bare_case sigint_during_start_up
+  printf '%s\n' "debug: false" "vlc:" "  path: '$fake_vlc'" "  host: 127.0.0.1" \
+    "  port: $(free_port)" "  password: secret" "  options: []" "sources:" \
+    "  - path: '$dir/media'" >"$dir/corvane.yaml"
+  local helper
+  helper="$(dirname "$0")/../tests/helpers/signal_at_open.py"
+  python3 "$helper" "$dir/corvane.yaml" INT "$dir/pid" 30 >"$dir/signal.log" 2>&1 &
+  local helper_pid=$! deadline=$(($(now_ms) + 10000))
+  until grep -q '^ready' "$dir/signal.log" 2>/dev/null; do
+    if ! kill -0 "$helper_pid" 2>/dev/null || [ "$(now_ms)" -gt "$deadline" ]; then
+      table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "-" "-" "$SLACK" "skipped: $(head -n 1 "$dir/signal.log")")")
+      kill -KILL "$helper_pid" 2>/dev/null
+      wait "$helper_pid" 2>/dev/null
+      return
+    fi
+    sleep 0.05
+  done
+  # A VLC started before the stop ends at once.
+  CORVANE_YAML="$dir/corvane.yaml" FAKE_VLC_MODE=exit "$corvane" >"$dir/out.log" 2>&1 &
+  corvane_pid=$!
+  echo "$corvane_pid" >"$dir/pid"
+  deadline=$(($(now_ms) + 10000))
+  until grep -q '^sent' "$dir/signal.log" 2>/dev/null || [ "$(now_ms)" -gt "$deadline" ]; do
+    sleep 0.02
+  done
+  local fault_ms
+  grep -q '^sent' "$dir/signal.log" && fault_ms=$(now_ms)
+  wait_end "$SLACK"
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("last line is '$(messages | tail -n 1)'")
+  [ "$(messages | head -n 1)" = "Corvane v$(sed -n 's/^project(corvane VERSION \([0-9.]*\).*/\1/p' \
+    "$(dirname "$0")/../CMakeLists.txt") started." ] || problems+=("first line is '$(messages | head -n 1)'")
+  kill -KILL "$helper_pid" 2>/dev/null
+  wait "$helper_pid" 2>/dev/null
+  expected_status=130 finish_case "${fault_ms:-}" "$SLACK" "no fatal line, exit status 130"
+}
 
 # A stop asked for while a request hangs ends the run at once: the request
 # is abandoned with the loop, so there is no fatal line.
@@ -473,7 +545,7 @@ case_found_vlc_killed() {
   [[ $fatal == "Request to $(base_url)/requests/"*" failed: "* ]] ||
     problems+=("fatal line is '$fatal', expected a failed request")
   [ "$(messages | tail -n 1)" = "Corvane stopped." ] || problems+=("no stop line last")
-  finish_case "$fault_ms" 4 "Request to $(base_url)/requests/... failed: ..."
+  expected_status=3 finish_case "$fault_ms" 4 "Request to $(base_url)/requests/... failed: ..."
 }
 
 # A file named with a date that is none, dropped into the watched folder at
@@ -514,11 +586,7 @@ case_bad_name() {
 # the run within the slack, with no fatal line. Needs root (unshare -m and a
 # bind mount); the silent server ends by itself after 60 s at the latest.
 case_sigterm_during_name_lookup() {
-  name=sigterm_during_name_lookup
-  dir=$work/$name
-  mkdir -p "$dir/media"
-  : >"$dir/media/a.mp4"
-  problems=()
+  bare_case sigterm_during_name_lookup
   if [ "$(id -u)" != 0 ] || ! unshare -m true 2>/dev/null; then
     table+=("$(printf '%-24s %5s %9s %9s  %s' "$name" "-" "-" "$SLACK" "skipped: needs root")")
     return
@@ -629,7 +697,7 @@ time.sleep(3600)
   wait "$holder_pid" 2>/dev/null
   holder_pid=""
   : >"$dir/out.log"
-  finish_case "$fault_ms" "$SLACK" "nothing readable (the log is stalled), exit status 0"
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "nothing readable (the log is stalled), exit status 0"
 }
 
 # The log stalls as above, 20,000 new files make a rebuild whose entry
@@ -687,7 +755,7 @@ time.sleep(3600)
   kill -KILL "$holder_pid" "$reader_pid" 2>/dev/null
   wait "$holder_pid" "$reader_pid" 2>/dev/null
   holder_pid=""
-  finish_case "$fault_ms" "$SLACK" "a line telling of the dropped lines, exit status 0"
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "a line telling of the dropped lines, exit status 0"
 }
 
 # The share of the hung cases: hung_fs mounted at $dir/share, answering
@@ -880,7 +948,8 @@ case_file_vlc_cannot_play() {
 cases=(case_vlc_killed case_vlc_segfault case_link_target_removed case_vlc_hangs case_vlc_garbage case_vlc_status_500
   case_folder_removed_and_back case_folder_replaced case_symlink_repointed case_slow_writer
   case_ten_thousand_files case_inotify_overflow case_sigterm case_sigterm_while_vlc_hangs
-  case_sigterm_during_probe case_sigint case_sighup case_bad_name case_found_vlc_killed
+  case_sigterm_during_probe case_sigint case_sighup case_sigalrm case_sigvtalrm
+  case_sigusr_ignored case_sigint_during_start_up case_bad_name case_found_vlc_killed
   case_sigterm_during_name_lookup case_blocked_log case_blocked_log_moves_again case_share_hangs
   case_share_hung_at_start case_file_vlc_cannot_play)
 # FAULT_RUN_CASES="case_a case_b" runs only those.

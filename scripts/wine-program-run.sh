@@ -6,8 +6,10 @@
 #            them, a file added and the rebuild that follows, the folder
 #            removed and brought back, and Ctrl+C ("Corvane stopped." last,
 #            status 130)
+#   early_interrupt  Ctrl+C while the settings are read: "Corvane stopped."
+#            last and status 130 as well
 #   launch   corvane starting a stand-in VLC .exe with the exact argument
-#            list, and noticing its end ("VLC was closed.")
+#            list, and noticing its end ("VLC was closed.", status 3)
 # Prints one line per case and exits with status 1 when any failed.
 #
 # Usage: scripts/wine-program-run.sh CORVANE_EXE FAKE_VLC_EXE FAKE_VLC
@@ -102,6 +104,15 @@ wait_end() {
   status=$?
 }
 
+# Waits up to $3 seconds for corvane to end, which must be with status $1
+# (after $2) and "Corvane stopped." last.
+expect_end() {
+  wait_end "$3"
+  [ "$status" = "$1" ] || problems+=("exit status $status after $2, expected $1")
+  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
+    problems+=("last line is '$(messages | tail -n 1)'")
+}
+
 finish_case() {
   if [ ${#problems[@]} -eq 0 ]; then
     echo "PASS  $name"
@@ -173,10 +184,7 @@ YAML
 
   # Ctrl+C: Wine gives the console's interrupt to the program.
   kill -INT "$corvane_pid"
-  wait_end 15
-  [ "$status" = 130 ] || problems+=("exit status $status after Ctrl+C, expected 130")
-  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
-    problems+=("last line is '$(messages | tail -n 1)'")
+  expect_end 130 "Ctrl+C" 15
   finish_case
 }
 
@@ -214,12 +222,52 @@ YAML
   [ "$(sed 's/\r$//' "$dir/args.txt")" = "$expected" ] ||
     problems+=("VLC's arguments were: $(tr '\n' '|' <"$dir/args.txt")")
   wait_for "VLC was closed." 30
-  wait_end 15
-  [ "$(messages | tail -n 1)" = "Corvane stopped." ] ||
-    problems+=("last line is '$(messages | tail -n 1)'")
+  # A run ended by a failure says so, so that Task Scheduler restarts it.
+  expect_end 3 "VLC was closed" 15
+  finish_case
+}
+
+# Ctrl+C while corvane reads its settings, before its loop listens: the
+# same end as at any other time. The signal goes at the moment the settings
+# file is opened (tests/helpers/signal_at_open.py, which needs root), and
+# the read that follows is held 3 s: Wine opens the file in its server and
+# hands the console interrupt to a thread that it starts a few milliseconds
+# later, by which time the start-up would be over.
+case_early_interrupt() {
+  name=early_interrupt; dir=$work/$name; problems=()
+  mkdir -p "$dir/media"
+  : >"$dir/media/a.mp4"
+  cp "$fake_exe" "$dir/vlc.exe"
+  cat >"$dir/corvane.yaml" <<YAML
+debug: false
+vlc:
+  path: '$(windows_path "$dir/vlc.exe")'
+  host: 127.0.0.1
+  port: $(free_port)
+  password: secret
+  options: []
+sources:
+  - path: '$(windows_path "$dir/media")'
+YAML
+  python3 "$here/../tests/helpers/signal_at_open.py" "$dir/corvane.yaml" INT "$dir/pid" 90 3 \
+    >"$dir/signal.log" 2>&1 &
+  pids+=($!)
+  local deadline=$((SECONDS + 10))
+  while ! grep -q '^ready' "$dir/signal.log" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+    sleep 0.1
+  done
+  if ! grep -q '^ready' "$dir/signal.log"; then
+    echo "SKIP  $name: $(cat "$dir/signal.log")"
+    return
+  fi
+  start_corvane
+  echo "$corvane_pid" >"$dir/pid"
+  wait_for sent 60 "$dir/signal.log"
+  expect_end 130 "an early Ctrl+C" 30
   finish_case
 }
 
 case_play
 case_launch
+case_early_interrupt
 exit $failed

@@ -1,6 +1,6 @@
 #include "defaults/defaults.h"
 
-#include "playlist/file_name_date.h"
+#include "defaults/date_pattern.h"
 
 namespace corvane {
 

@@ -3,9 +3,24 @@
 #include <string>
 
 #include "errors/system_error_text.h"
-#include "files/wide_text.h"
 
 namespace corvane {
+
+namespace {
+
+// The message in UTF-8, the text of the log. (The conversions of the file
+// calls live with them in files/; this room stays below that one.)
+std::string utf8_message(const std::wstring& message) {
+  if (message.empty()) return {};
+  const int size = static_cast<int>(message.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, message.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, message.data(), size, out.data(), length, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
 
 std::string system_error_text(unsigned long code) {
   wchar_t* text = nullptr;
@@ -19,7 +34,7 @@ std::string system_error_text(unsigned long code) {
                               message.back() == L' ' || message.back() == L'.')) {
     message.pop_back();
   }
-  return utf8_text(message);
+  return utf8_message(message);
 }
 
 }  // namespace corvane

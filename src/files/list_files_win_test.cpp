@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -111,10 +112,21 @@ TEST_F(ListFilesWinTest, LinksCountByTheirTargets) {
 }
 
 TEST_F(ListFilesWinTest, DeviceNamesAreLeftOutWithAWarning) {
-  // Only the "\\?\" form of a path makes a file of such a name.
-  for (const char* name : {"CON.mp4", "nul.mp4", "Com1.mp4"}) {
-    HANDLE file = CreateFileW((L"\\\\?\\" + wide_text(_path + "\\" + name)).c_str(), GENERIC_WRITE,
-                              0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Only the "\\?\" form of a path makes or removes a file of such a
+  // name; the folder's own removal at the end would stumble on it.
+  const std::vector<std::string> devices = {"CON.mp4", "nul.mp4", "Com1.mp4"};
+  auto long_form = [&](const std::string& name) {
+    return L"\\\\?\\" + wide_text(_path + "\\" + name);
+  };
+  struct Remover {
+    std::function<void()> remove;
+    ~Remover() { remove(); }
+  } remover{[&] {
+    for (const auto& name : devices) DeleteFileW(long_form(name).c_str());
+  }};
+  for (const auto& name : devices) {
+    HANDLE file = CreateFileW(long_form(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "cannot make " << name << " here";
     CloseHandle(file);
   }

@@ -6,14 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "defaults/date_pattern.h"
 #include "text/regex.h"
 
 namespace corvane {
-
-// The pattern of the settings' defaults: file names that begin with a date
-// as day-month-year, e.g. 14-12-2024.
-inline constexpr const char* DEFAULT_FILENAME_WITH_A_DATE_PATTERN =
-    R"(^(\d\d)-(\d\d)-(\d\d\d\d).*)";
 
 // What the name of a file says about the day it plays on.
 struct FileNameDate {

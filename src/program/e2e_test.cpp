@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "program/exit_status.h"
 #include "testing/fake_web_server.h"
 #include "testing/processes.h"
 #include "testing/program_run.h"
@@ -181,7 +182,7 @@ TEST(EndToEndTest, PlaysEachFileInTurnThroughVLCAndStopsWhenVLCIsClosed) {
       });
   watcher.stop();
 
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, RUN_FAILURE_STATUS);
   EXPECT_TRUE(killed) << o.err;
   const auto lines = testing::lines_of(o.err);
   const auto find = [&](const std::string& message) {

@@ -5,7 +5,6 @@
 #include <CLI/CLI.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
-#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -31,9 +30,6 @@ namespace corvane {
 
 namespace {
 
-// Exit status of a process ended by the console interrupt, as shells report it.
-constexpr int INTERRUPTED_STATUS = 128 + SIGINT;
-
 std::string message_of(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -49,15 +45,16 @@ std::string report_text(std::exception_ptr error, bool debug) {
 }
 
 // Runs `coro` until it ends or a stop request arrives, and reports a
-// failure; returns whether the console interrupt ended it. The loop, and
-// every task still waiting on it, is destroyed before this returns.
-bool run_loop(const MainCoro& coro, bool debug, StopRequests& stops) {
-  bool interrupted = false;
+// failure; returns the exit status of the run: the first of a failure and
+// a stop request decides. The loop, and every task still waiting on it, is
+// destroyed before this returns.
+int run_loop(const MainCoro& coro, bool debug, StopRequests& stops) {
+  int status = STOPPED_STATUS;
   std::exception_ptr failure;
   {
     asio::io_context loop;
     const StopRequests::Listening listening = stops.listen(loop, [&](bool interrupt) {
-      interrupted = interrupt;
+      status = interrupt ? INTERRUPTED_STATUS : STOPPED_STATUS;
       loop.stop();
     });
     // Called inside the spawned coroutine, so that a failure in making the
@@ -65,13 +62,14 @@ bool run_loop(const MainCoro& coro, bool debug, StopRequests& stops) {
     auto task = [&]() -> asio::awaitable<void> { co_await coro(); };
     asio::co_spawn(loop, task, [&](std::exception_ptr error) {
       failure = error;
+      if (failure) status = RUN_FAILURE_STATUS;
       // Tasks started by the coroutine may still wait; the run is over anyway.
       loop.stop();
     });
     loop.run();
     if (failure) logger().critical(report_text(failure, debug));
   }
-  return interrupted;
+  return status;
 }
 
 }  // namespace
@@ -99,28 +97,30 @@ std::optional<Config> start_up() {
   }
 }
 
-int main(const MainCoro& coro, bool debug, RunEvents& events) {
-  StopRequests stops;
+int main(const MainCoro& coro, bool debug, RunEvents& events, StopRequests& stops) {
   logger().info(fmt::format("Corvane v{} started.", VERSION));
-  const bool interrupted = run_loop(coro, debug, stops);
+  const int status = run_loop(coro, debug, stops);
   events.stopping();
   logger().info("Corvane stopped.");
-  return interrupted ? INTERRUPTED_STATUS : 0;
+  return status;
 }
 
 namespace {
 
 // The run of the station with its sinks, made once for it.
-int run_station(const Config& config) {
+int run_station(const Config& config, StopRequests& stops) {
   RunSinks sinks(system_clock(), config.metrics_file, ServiceNotifier::from_environment(),
                  config.play_log);
   return main([&] { return main_coro(config, system_clock(), sinks.events()); }, config.debug,
-              sinks.events());
+              sinks.events(), stops);
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
+  // From the first moment, so that a stop asked for while the settings are
+  // read ends a run in order too, as soon as it has started.
+  std::optional<StopRequests> stops(std::in_place);
   const std::optional<Config> config = start_up();
   if (!config) return SETTINGS_ERROR_STATUS;
   CLI::App app("Plays the media files of the configured source folders through VLC.", "corvane");
@@ -149,6 +149,8 @@ int run(int argc, char** argv) {
   const auto report = [&](std::exception_ptr error) {
     report_start_up_failure(error, config->debug);
   };
+  // The commands have no loop to end in order: a stop ends them at once.
+  if (check || preview->count() > 0) stops.reset();
   if (check) return check_command(*config, system_clock(), std::cout, report);
   if (preview->count() > 0) {
     // CLI11 gives a bare --preview one empty value.
@@ -157,7 +159,7 @@ int run(int argc, char** argv) {
     return preview_command(when.empty() ? std::nullopt : std::optional<std::string_view>(text),
                            json, *config, system_clock(), std::cout, std::cerr, report);
   }
-  return run_station(*config);
+  return run_station(*config, *stops);
 }
 
 }  // namespace corvane

@@ -7,6 +7,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -53,8 +56,12 @@ class ProgramTest : public ::testing::Test {
   TempFolder _t;
   // An already running VLC, so that a run starts no VLC of its own.
   testing::FakeVlcWeb _vlc_web;
-  testing::FakeWebServer _vlc{
-      [this](const testing::RecordedRequest& r) { return _vlc_web.answer(r); }};
+  // Once set, every request but the probe's gets status 500.
+  std::atomic<bool> _vlc_fails{false};
+  testing::FakeWebServer _vlc{[this](const testing::RecordedRequest& r) {
+    if (_vlc_fails && r.path != "/") return testing::FakeReply{500, "broken"};
+    return _vlc_web.answer(r);
+  }};
 };
 
 TEST_F(ProgramTest, VersionWithValidSettingsPrintsTheVersionAndStartsNothing) {
@@ -209,8 +216,8 @@ TEST_F(ProgramTest, ARunEndsOnStopSignalsWithTheStopLineLast) {
     int signal;
     int status;
     const char* debug;
-  } cases[] = {
-      {SIGTERM, 0, "false"}, {SIGINT, 130, "false"}, {SIGHUP, 0, "false"}, {SIGTERM, 0, "true"}};
+  } cases[] = {{SIGTERM, 0, "false"}, {SIGINT, 130, "false"},  {SIGHUP, 0, "false"},
+               {SIGALRM, 0, "false"}, {SIGVTALRM, 0, "false"}, {SIGTERM, 0, "true"}};
   // A stop asked for at once ends the run wherever the start-up is: what
   // was logged before it is a beginning of these lines, with no fatal line.
   const std::vector<std::string> start_up = {
@@ -236,6 +243,58 @@ TEST_F(ProgramTest, ARunEndsOnStopSignalsWithTheStopLineLast) {
     ASSERT_LE(between.size(), start_up.size()) << o.err;
     EXPECT_TRUE(std::equal(between.begin(), between.end(), start_up.begin())) << o.err;
   }
+}
+
+TEST_F(ProgramTest, ARunEndedByAFailureExitsWithStatusThreeAfterItsFatalLine) {
+  _vlc_fails = true;
+  const Outcome o = run({}, settings("false"));
+  EXPECT_EQ(o.status, 3) << o.err;
+  const auto lines = lines_of(o.err);
+  ASSERT_GE(lines.size(), 3u) << o.err;
+  EXPECT_TRUE(is_log_line(lines.front(), "Corvane v0.3.2 started.")) << o.err;
+  EXPECT_TRUE(is_log_line(lines[lines.size() - 2],
+                          "Request to http://127.0.0.1:" + std::to_string(_vlc.port()) +
+                              "/requests/playlist.json?command=pl_empty& failed: the web server "
+                              "answered with "
+                              "status 500."))
+      << o.err;
+  EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << o.err;
+}
+
+TEST_F(ProgramTest, SigusrOneAndTwoAreIgnoredAndSigalrmThenEndsTheRunInOrder) {
+  const std::string metrics = _t / "corvane.prom";
+  const std::string a = _t.write("main/a.mp4");
+  const std::string playing = "Playing " + a + " for 60 seconds.";
+  // SIGUSR1 and SIGUSR2 once the first item plays, SIGALRM once both are
+  // logged as ignored.
+  int step = 0;
+  const Outcome o =
+      run_corvane({}, settings("true", "metrics_file: " + metrics + "\n"), _t.path().string(),
+                  [&](pid_t pid, const std::string& err) {
+                    const auto messages = messages_of(lines_of(err));
+                    const auto has = [&](const std::string& m) {
+                      return std::find(messages.begin(), messages.end(), m) != messages.end();
+                    };
+                    if (step == 0 && has(playing)) {
+                      kill(pid, SIGUSR1);
+                      kill(pid, SIGUSR2);
+                      step = 1;
+                    } else if (step == 1 && has("Ignoring SIGUSR1.") && has("Ignoring SIGUSR2.")) {
+                      kill(pid, SIGALRM);
+                      step = 2;
+                    }
+                  });
+  EXPECT_EQ(step, 2) << o.err;
+  EXPECT_EQ(o.status, 0) << o.err;
+  const auto lines = lines_of(o.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(is_log_line(lines.back(), "Corvane stopped.")) << o.err;
+  const auto messages = messages_of(lines);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "Ignoring SIGUSR1."), 1) << o.err;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "Ignoring SIGUSR2."), 1) << o.err;
+  std::ifstream file(metrics);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\ncorvane_up 0\n"), std::string::npos) << text;
 }
 
 TEST_F(ProgramTest, UnderAServiceManagerTheRunSaysItIsReadyWhatPlaysAndThatItStops) {

@@ -15,6 +15,8 @@
 #include "errors/error.h"
 #include "log/log.h"
 #include "loop/asio.h"
+#include "program/exit_status.h"
+#include "program/stop_requests.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
 
@@ -43,7 +45,8 @@ LogRecord line(spdlog::level::level_enum level, const std::string& message) {
 // main for a run that nothing watches.
 int run_main(const MainCoro& coro, bool debug) {
   NullRunEvents nobody;
-  return main(coro, debug, nobody);
+  StopRequests stops;
+  return main(coro, debug, nobody, stops);
 }
 
 // Logs "stopping reported" when the run says it stops.
@@ -55,7 +58,9 @@ class StoppingLine : public RunEvents {
 TEST(MainTest, TheRunsSinksHearThatItStopsAfterTheLoopAndBeforeTheLastLine) {
   LogCapture log;
   StoppingLine sink;
-  EXPECT_EQ(main([] { return fail_with("VLC was closed."); }, false, sink), 0);
+  StopRequests stops;
+  EXPECT_EQ(main([] { return fail_with("VLC was closed."); }, false, sink, stops),
+            RUN_FAILURE_STATUS);
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"Corvane v0.3.2 started.", "VLC was closed.",
                                                       "stopping reported", "Corvane stopped."}));
 }
@@ -63,7 +68,7 @@ TEST(MainTest, TheRunsSinksHearThatItStopsAfterTheLoopAndBeforeTheLastLine) {
 TEST(MainTest, AFailureIsOneFatalLineWithItsMessage) {
   LogCapture log;
   const int status = run_main([] { return fail_with("VLC was closed."); }, false);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 3);
   EXPECT_EQ(log.records(), (std::vector<LogRecord>{line(info, "Corvane v0.3.2 started."),
                                                    line(critical, "VLC was closed."),
                                                    line(info, "Corvane stopped.")}));
@@ -71,13 +76,13 @@ TEST(MainTest, AFailureIsOneFatalLineWithItsMessage) {
 
 TEST(MainTest, AFailureWithAnEmptyMessageGivesAnEmptyLine) {
   LogCapture log;
-  EXPECT_EQ(run_main([] { return fail_with(""); }, false), 0);
+  EXPECT_EQ(run_main([] { return fail_with(""); }, false), 3);
   EXPECT_EQ(log.messages(critical), std::vector<std::string>{""});
 }
 
 TEST(MainTest, InDebugModeTheFatalLineIsTheFullTrace) {
   LogCapture log;
-  EXPECT_EQ(run_main([] { return fail_with("VLC was closed."); }, true), 0);
+  EXPECT_EQ(run_main([] { return fail_with("VLC was closed."); }, true), 3);
   const auto fatal = log.messages(critical);
   ASSERT_EQ(fatal.size(), 1u);
   const std::string& trace = fatal[0];
@@ -88,22 +93,24 @@ TEST(MainTest, InDebugModeTheFatalLineIsTheFullTrace) {
             (std::vector<std::string>{"Corvane v0.3.2 started.", "Corvane stopped."}));
 }
 
-TEST(MainTest, FailuresOfAnyKindAreReported) {
+TEST(MainTest, FailuresOfAnyKindAreReportedAndEndTheRunWithTheFailureStatus) {
   LogCapture log;
-  run_main(
-      []() -> asio::awaitable<void> {
-        co_await pause(std::chrono::milliseconds(1));
-        throw std::out_of_range("index 7");
-      },
-      false);
-  run_main(
-      []() -> asio::awaitable<void> {
-        co_await pause(std::chrono::milliseconds(1));
-        throw 42;
-      },
-      false);
+  EXPECT_EQ(run_main(
+                []() -> asio::awaitable<void> {
+                  co_await pause(std::chrono::milliseconds(1));
+                  throw std::out_of_range("index 7");
+                },
+                false),
+            3);
+  EXPECT_EQ(run_main(
+                []() -> asio::awaitable<void> {
+                  co_await pause(std::chrono::milliseconds(1));
+                  throw 42;
+                },
+                false),
+            3);
   // A task that cannot even be made.
-  run_main([]() -> asio::awaitable<void> { throw KeyError("no task"); }, false);
+  EXPECT_EQ(run_main([]() -> asio::awaitable<void> { throw KeyError("no task"); }, false), 3);
   EXPECT_EQ(log.messages(critical),
             (std::vector<std::string>{"index 7", "unknown error", "no task"}));
 }
@@ -128,7 +135,7 @@ TEST(MainTest, TheLoopIsClosedBeforeTheStopLineAndWaitingTasksAreAbandoned) {
         co_await fail_with("rebuild failed");
       },
       false);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 3);
   EXPECT_EQ(log.messages(),
             (std::vector<std::string>{"Corvane v0.3.2 started.", "rebuild failed",
                                       "abandoned task destroyed", "Corvane stopped."}));
@@ -145,7 +152,7 @@ TEST(MainTest, StopSignalsEndTheRunWithoutAFatalLine) {
   const struct {
     int signal;
     int status;
-  } cases[] = {{SIGTERM, 0}, {SIGINT, 130}};
+  } cases[] = {{SIGTERM, 0}, {SIGINT, 130}, {SIGHUP, 0}, {SIGALRM, 0}, {SIGVTALRM, 0}};
   for (const auto& c : cases) {
     LogCapture log;
     const int status = run_main(

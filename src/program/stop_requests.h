@@ -10,9 +10,10 @@
 namespace corvane {
 
 // The system's requests that the run end: the console interrupt (Ctrl+C,
-// SIGINT), and the other stops (SIGTERM, SIGHUP; on Windows Ctrl+Break, and
-// a closed console, a logoff or a shutdown). One implementation per
-// platform (stop_requests_posix.cpp, stop_requests_win.cpp).
+// SIGINT), and the other stops (SIGTERM, SIGHUP, SIGALRM, SIGVTALRM; on
+// Windows Ctrl+Break, and a closed console, a logoff or a shutdown). One
+// implementation per platform (stop_requests_posix.cpp,
+// stop_requests_win.cpp).
 //
 // From construction on, a request no longer ends the process: it is held
 // until listen() hands it to the event loop. After the first request the
@@ -21,8 +22,10 @@ namespace corvane {
 // waits (a few seconds at most) until this object is destroyed, which is to
 // come once the run has finished its stop. On POSIX systems SIGPIPE is
 // ignored from construction on, so that a closed standard error or a peer
-// that closes its socket makes the write fail instead of ending the run.
-// Only one object may exist at a time.
+// that closes its socket makes the write fail instead of ending the run;
+// so are SIGUSR1 and SIGUSR2, with the debug line "Ignoring SIGUSR1." (or
+// SIGUSR2) for each one that comes while the loop listens (held ones
+// included). Only one object may exist at a time.
 class StopRequests {
  public:
   // Called with whether the request was the console interrupt.

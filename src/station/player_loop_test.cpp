@@ -5,6 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -184,7 +185,7 @@ class FakePlayer : public MediaPlayer {
 
   Duration now() const { return time->now() - origin; }
   static std::string name_of(const std::string& path) {
-    return path.substr(path.find_last_of('/') + 1);
+    return path.substr(path.find_last_of("/\\") + 1);
   }
   static double still_length(const std::string& path, const std::vector<std::string>& options) {
     if (!path.ends_with(".png")) return -1;
@@ -250,7 +251,7 @@ class PassRecorder : public RunEvents {
   explicit PassRecorder(const FakePlayer& player) : _player(player) {}
 
   void pass_started(const PassStarted& pass) override {
-    record("start " + pass.path.substr(pass.path.find_last_of('/') + 1) + " " + pass.playlist);
+    record("start " + pass.path.substr(pass.path.find_last_of("/\\") + 1) + " " + pass.playlist);
   }
   void pass_ended(PassEnd end) override {
     record(end == PassEnd::REPLACED ? "replaced" : end == PassEnd::DONE ? "done" : "other");
@@ -910,7 +911,7 @@ class HandOnTest : public PlayerTest {
   }
 
   // The calls with their times in milliseconds, paths shown from the
-  // test's folder on.
+  // test's folder on, with '/' between their parts on every system.
   Strings timed_calls(std::size_t n) const {
     Strings out;
     for (std::size_t i = 0; i < std::min(n, player.calls.size()); ++i) {
@@ -918,6 +919,7 @@ class HandOnTest : public PlayerTest {
       const std::string root = path("");
       for (auto at = what.find(root); at != std::string::npos; at = what.find(root))
         what.erase(at, root.size());
+      std::replace(what.begin(), what.end(), '\\', '/');
       out.push_back(
           std::to_string(
               std::chrono::duration_cast<std::chrono::milliseconds>(player.calls[i].at).count()) +

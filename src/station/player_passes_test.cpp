@@ -61,13 +61,13 @@ class RecordingPlayer : public MediaPlayer {
       : _time(time), _calls(calls) {}
   asio::awaitable<VLCReply> empty() override { co_return VLCReply{200, "{}", {}}; }
   asio::awaitable<AddedEntry> add(std::string path) override {
-    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string name = path.substr(path.find_last_of("/\\") + 1);
     _calls.push_back(stamp() + " add " + name);
     if (name == failing) throw VLCRequestError("Request failed: add " + name);
     co_return AddedEntry{++_id, {_id}, std::nullopt};
   }
   asio::awaitable<AddedEntry> append(std::string path, std::vector<std::string>) override {
-    _calls.push_back(stamp() + " append " + path.substr(path.rfind('/') + 1));
+    _calls.push_back(stamp() + " append " + path.substr(path.find_last_of("/\\") + 1));
     co_return AddedEntry{++_id, {_id}, std::nullopt};
   }
   asio::awaitable<PlayModes> modes() override { co_return PlayModes{}; }
@@ -206,18 +206,18 @@ TEST_F(PassesTest, EveryPassIsARowWhenItEndsWithHowItEnded) {
   const std::string m = path("main"), o = path("one"), a = path("ads");
   EXPECT_EQ(lines.lines,
             (Strings{"2027-01-02T14:05:03.250+01:00,2027-01-02T14:05:04.250+01:00,1.000,ADS," + a +
-                         "," + a + "/ad.mp4,done\r\n",
+                         "," + path("ads/ad.mp4") + ",done\r\n",
                      "2027-01-02T14:05:04.250+01:00,2027-01-02T14:05:06.250+01:00,2.000,PRIMARY," +
-                         m + "," + m + "/a.mp4,done\r\n",
+                         m + "," + path("main/a.mp4") + ",done\r\n",
                      "2027-01-02T14:05:06.250+01:00,2027-01-02T14:05:08.250+01:00,2.000,PRIMARY," +
-                         m + "," + m + "/b.mp4,replaced\r\n",
+                         m + "," + path("main/b.mp4") + ",replaced\r\n",
                      // A one-item playlist follows itself: a row per pass.
                      "2027-01-02T14:05:08.250+01:00,2027-01-02T14:05:11.250+01:00,3.000,PRIMARY," +
-                         o + "," + o + "/c.mp4,done\r\n",
+                         o + "," + path("one/c.mp4") + ",done\r\n",
                      "2027-01-02T14:05:11.250+01:00,2027-01-02T14:05:14.250+01:00,3.000,PRIMARY," +
-                         o + "," + o + "/c.mp4,done\r\n",
+                         o + "," + path("one/c.mp4") + ",done\r\n",
                      "2027-01-02T14:05:14.250+01:00,2027-01-02T14:05:15.750+01:00,1.500,PRIMARY," +
-                         o + "," + o + "/c.mp4,stopped\r\n"}));
+                         o + "," + path("one/c.mp4") + ",stopped\r\n"}));
   // The rebuilt playlist came at 5 s, at the end of b's pass.
   EXPECT_EQ(calls, (Strings{"0 add ad.mp4", "1000 add a.mp4", "3000 add b.mp4", "5000 add c.mp4"}));
 }
@@ -234,9 +234,9 @@ TEST_F(PassesTest, TheSecondsComeFromTheSteadyClockAndAFailureEndsTheOpenRow) {
   const std::string m = path("main");
   EXPECT_EQ(lines.lines,
             (Strings{"2027-01-02T14:05:03.250+01:00,2027-01-02T13:05:05.250+01:00,2.000,PRIMARY," +
-                         m + "," + m + "/a.mp4,done\r\n",
+                         m + "," + path("main/a.mp4") + ",done\r\n",
                      "2027-01-02T13:05:05.250+01:00,2027-01-02T13:05:05.250+01:00,0.000,PRIMARY," +
-                         m + "," + m + "/b.mp4,failed\r\n"}));
+                         m + "," + path("main/b.mp4") + ",failed\r\n"}));
 }
 
 TEST_F(PassesTest, TheScreenGoesOffOnceAfterTheDelayAndOnBeforeTheNextItem) {

@@ -51,8 +51,15 @@ class ChildProcess {
   // it has been waited for; wait() then completes.
   void end();
 
- private:
+  // The platform's side (process_posix.h, ...).
   class Impl;
+
+ protected:
+  // A process that `impl` has started; for tests that start it in a way
+  // of their own.
+  explicit ChildProcess(std::unique_ptr<Impl> impl);
+
+ private:
   std::unique_ptr<Impl> _impl;
 };
 

@@ -15,11 +15,13 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "errors/error.h"
 #include "loop/asio.h"
-#include "vlc/process.h"
+#include "vlc/process_posix.h"
 
 extern char** environ;
 
@@ -60,95 +62,144 @@ std::vector<std::string> environment_with(const ChildProcess::Environment& defau
 
 }  // namespace
 
-class ChildProcess::Impl {
- public:
-  Impl(asio::any_io_executor executor, const std::vector<std::string>& arguments,
-       bool inherit_output, const Environment& defaults)
-      : _descriptor(executor) {
-    if (arguments.empty()) throw ValueError("Cannot start a program from an empty argument list.");
-    const std::string& path = arguments.front();
+int open_pidfd(pid_t pid) { return pidfd_open(pid, 0); }
 
-    SpawnSetup setup;
-    // The event loop may have blocked or caught signals; the child starts
-    // with none blocked and every handler at its default.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attr, &none);
-    posix_spawnattr_setsigdefault(&setup.attr, &all);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (!inherit_output) {
-      posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
-    }
-    // A long-running child keeps whatever it inherits; descriptors that a
-    // library opened without close-on-exec (a listening socket, say) must
-    // not outlive this process in it.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+ChildProcess::Impl::Impl(asio::any_io_executor executor, const std::vector<std::string>& arguments,
+                         bool inherit_output, const Environment& defaults,
+                         OpenExitWatch open_exit_watch)
+    : _descriptor(executor) {
+  if (arguments.empty()) throw ValueError("Cannot start a program from an empty argument list.");
+  const std::string& path = arguments.front();
 
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = environment_with(defaults);
-    std::vector<char*> envp;
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int rc =
-        posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
-    if (rc != 0) throw Error(start_failure(path, rc));
-    _pid = pid;
-
-    // A pidfd becomes readable when the child ends, which lets the event
-    // loop wait for it like for any descriptor.
-    const int fd = pidfd_open(pid, 0);
-    if (fd < 0) {
-      const int error = errno;
-      throw Error("Cannot watch " + path + " (process " + std::to_string(pid) +
-                  "): " + std::strerror(error) + ".");
-    }
-    _descriptor.assign(fd);
+  SpawnSetup setup;
+  // The event loop may have blocked or caught signals; the child starts
+  // with none blocked and every handler at its default.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&setup.attr, &none);
+  posix_spawnattr_setsigdefault(&setup.attr, &all);
+  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (!inherit_output) {
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, STDOUT_FILENO, STDERR_FILENO);
   }
+  // A long-running child keeps whatever it inherits; descriptors that a
+  // library opened without close-on-exec (a listening socket, say) must
+  // not outlive this process in it.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
-  int pid() const { return _pid; }
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = environment_with(defaults);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
-  asio::awaitable<void> wait() {
-    if (_reaped) co_return;
-    co_await _descriptor.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
-    // The child has ended, so this returns at once; it only collects the
-    // exit status so that no zombie stays behind.
+  pid_t pid = 0;
+  const int rc =
+      posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (rc != 0) throw Error(start_failure(path, rc));
+  _pid = pid;
+
+  // A pidfd becomes readable when the child ends, which lets the event
+  // loop wait for it like for any descriptor.
+  const int fd = open_exit_watch(pid);
+  if (fd < 0) {
+    watch_by_thread(path, errno);
+    return;
+  }
+  _descriptor.assign(fd);
+}
+
+void ChildProcess::Impl::watch_by_thread(const std::string& path, int open_error) {
+  int ends[2];
+  int error = open_error;
+  if (pipe2(ends, O_CLOEXEC) == 0) {
+    try {
+      auto collected = std::make_shared<Collected>();
+      std::thread([pid = _pid, write_end = ends[1], collected] {
+        // Waits without collecting first: until the lock is taken, the
+        // ended child stays a zombie, whose id nobody else can get.
+        siginfo_t info;
+        while (::waitid(P_PID, pid, &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        {
+          const std::lock_guard lock(collected->mutex);
+          int status = 0;
+          while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+          }
+          collected->status = status;
+          collected->reaped = true;
+        }
+        // The read end becomes readable, at its end of file.
+        ::close(write_end);
+      }).detach();
+      _descriptor.assign(ends[0]);
+      _by_thread = std::move(collected);
+      return;
+    } catch (const std::system_error& e) {
+      error = e.code().value();
+      ::close(ends[0]);
+      ::close(ends[1]);
+    }
+  } else {
+    error = errno;
+  }
+  // Nobody could wait for it: it must not run on unwatched, nor stay behind
+  // as a zombie.
+  ::kill(_pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  throw Error("Cannot watch " + path + " (process " + std::to_string(_pid) +
+              "): " + std::strerror(error) + ".");
+}
+
+asio::awaitable<void> ChildProcess::Impl::wait() {
+  if (_reaped) co_return;
+  co_await _descriptor.async_wait(asio::posix::stream_descriptor::wait_read, asio::use_awaitable);
+  if (_by_thread) {
+    const std::lock_guard lock(_by_thread->mutex);
+    _status = _by_thread->status;
+  } else {
+    // The child has ended, so this returns at once; it collects the exit
+    // status so that no zombie stays behind.
     int status = 0;
     while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
     }
     _status = status;
-    _reaped = true;
   }
+  _reaped = true;
+}
 
-  std::string ended_how() const {
-    if (WIFEXITED(_status)) {
-      const int code = WEXITSTATUS(_status);
-      return code == 0 ? "" : "it exited with status " + std::to_string(code);
-    }
-    if (WIFSIGNALED(_status)) return "it was ended by signal " + std::to_string(WTERMSIG(_status));
-    return "it ended with wait status " + std::to_string(_status);
+std::string ChildProcess::Impl::ended_how() const {
+  if (WIFEXITED(_status)) {
+    const int code = WEXITSTATUS(_status);
+    return code == 0 ? "" : "it exited with status " + std::to_string(code);
   }
+  if (WIFSIGNALED(_status)) return "it was ended by signal " + std::to_string(WTERMSIG(_status));
+  return "it ended with wait status " + std::to_string(_status);
+}
 
-  void end() {
-    if (!_reaped) ::kill(_pid, SIGKILL);
+void ChildProcess::Impl::end() {
+  if (_reaped) return;
+  if (_by_thread) {
+    const std::lock_guard lock(_by_thread->mutex);
+    if (!_by_thread->reaped) ::kill(_pid, SIGKILL);
+    return;
   }
-
- private:
-  asio::posix::stream_descriptor _descriptor;
-  pid_t _pid = 0;
-  int _status = 0;
-  bool _reaped = false;
-};
+  ::kill(_pid, SIGKILL);
+}
 
 ChildProcess::ChildProcess(asio::any_io_executor executor,
                            const std::vector<std::string>& arguments, bool inherit_output,
                            const Environment& defaults)
-    : _impl(std::make_unique<Impl>(std::move(executor), arguments, inherit_output, defaults)) {}
+    : _impl(std::make_unique<Impl>(std::move(executor), arguments, inherit_output, defaults,
+                                   open_pidfd)) {}
+
+ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
 
 ChildProcess::~ChildProcess() = default;
 

@@ -240,6 +240,8 @@ ChildProcess::ChildProcess(asio::any_io_executor executor,
                            const Environment& defaults)
     : _impl(std::make_unique<Impl>(std::move(executor), arguments, inherit_output, defaults)) {}
 
+ChildProcess::ChildProcess(std::unique_ptr<Impl> impl) : _impl(std::move(impl)) {}
+
 ChildProcess::~ChildProcess() = default;
 
 int ChildProcess::pid() const { return _impl->pid(); }
