@@ -190,8 +190,15 @@ for directive in "/var/log/corvane/plays.csv {" "su corvane corvane" monthly "ro
 done
 if command -v logrotate >/dev/null 2>&1; then
   checks=$((checks + 1))
-  # Debug mode reads the file and rotates nothing.
-  if ! out=$(logrotate -d -s "$work/logrotate.state" "$logrotate_file" 2>&1) ||
+  # Debug mode reads the file and rotates nothing. Where the package has
+  # not been installed, its user is not there to switch to: the file is
+  # read with root in that place.
+  checked_logrotate=$logrotate_file
+  if ! getent passwd corvane >/dev/null 2>&1; then
+    checked_logrotate=$work/logrotate.conf
+    sed 's/^\([[:space:]]*su\) corvane corvane$/\1 root root/' "$logrotate_file" >"$checked_logrotate"
+  fi
+  if ! out=$(logrotate -d -s "$work/logrotate.state" "$checked_logrotate" 2>&1) ||
     printf '%s\n' "$out" | grep -qi '^error'; then
     fail "logrotate -d of the logrotate file:
 $out"
