@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/screen_settings.h"
 #include "config/source_entry.h"
 #include "config/vlc_settings.h"
 #include "playlist/source_settings.h"
-#include "screen/screen_settings.h"
 
 namespace corvane {
 

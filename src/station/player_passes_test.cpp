@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "config/source_entry.h"
-#include "screen/screen_switch.h"
 #include "service/play_log.h"
 #include "station/player_loop.h"
+#include "station/screen_switch.h"
 #include "testing/log_capture.h"
 #include "testing/temp_folder.h"
 #include "testing/virtual_time.h"

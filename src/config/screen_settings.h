@@ -1,5 +1,5 @@
-#ifndef CORVANE_SCREEN_SCREEN_SETTINGS_H_
-#define CORVANE_SCREEN_SCREEN_SETTINGS_H_
+#ifndef CORVANE_CONFIG_SCREEN_SETTINGS_H_
+#define CORVANE_CONFIG_SCREEN_SETTINGS_H_
 
 #include <chrono>
 #include <string>
@@ -21,4 +21,4 @@ struct ScreenSettings {
 
 }  // namespace corvane
 
-#endif  // CORVANE_SCREEN_SCREEN_SETTINGS_H_
+#endif  // CORVANE_CONFIG_SCREEN_SETTINGS_H_

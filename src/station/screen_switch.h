@@ -1,5 +1,5 @@
-#ifndef CORVANE_SCREEN_SCREEN_SWITCH_H_
-#define CORVANE_SCREEN_SCREEN_SWITCH_H_
+#ifndef CORVANE_STATION_SCREEN_SWITCH_H_
+#define CORVANE_STATION_SCREEN_SWITCH_H_
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "config/screen_settings.h"
 #include "loop/asio.h"
 #include "loop/queue.h"
 #include "loop/timers.h"
 #include "screen/screen_commands.h"
-#include "screen/screen_settings.h"
 #include "station/player_hook.h"
 
 namespace corvane {
@@ -60,4 +60,4 @@ class ScreenSwitch final : public PlayerHook {
 
 }  // namespace corvane
 
-#endif  // CORVANE_SCREEN_SCREEN_SWITCH_H_
+#endif  // CORVANE_STATION_SCREEN_SWITCH_H_

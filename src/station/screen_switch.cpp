@@ -1,4 +1,4 @@
-#include "screen/screen_switch.h"
+#include "station/screen_switch.h"
 
 #include <fmt/format.h>
 
