@@ -92,18 +92,24 @@ std::string read_settings_text(const std::string& path) {
     if (code == ENOENT) throw FileNotFoundError(message);
     throw Error(message);
   }
-  std::string text(MAX_SETTINGS_BYTES + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  // Read in blocks, so that the text takes what the file holds rather than
+  // the most it may hold.
+  std::string text;
+  char block[16 * 1024];
+  for (;;) {
+    in.read(block, sizeof block);
+    text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > MAX_SETTINGS_BYTES) {
+      throw Error(fmt::format(
+          "Cannot read the configuration file {}: it holds more than 1 MiB, the most a settings "
+          "file may hold.",
+          path));
+    }
+    if (!in) break;
+  }
   if (in.bad()) {
     throw Error(
         fmt::format("Cannot read the configuration file {}: {}.", path, std::strerror(errno)));
-  }
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  if (text.size() > MAX_SETTINGS_BYTES) {
-    throw Error(fmt::format(
-        "Cannot read the configuration file {}: it holds more than 1 MiB, the most a settings "
-        "file may hold.",
-        path));
   }
   return text;
 }
