@@ -22,6 +22,11 @@
 namespace corvane {
 namespace {
 
+// The checks as a development build makes them, whatever this build is; the
+// packaged build's own refusal of the built-in password is tested with
+// check_config's flag below.
+Config dev_check(const MergedConfig& merged) { return check_config(merged, false); }
+
 using testing::TempFolder;
 
 // Sets CORVANE_YAML (or removes it, for std::nullopt) for the life of the
@@ -366,7 +371,7 @@ class CheckTest : public ::testing::Test {
   // The message check_config fails with, or "" when it passes.
   std::string failure(const std::string& yaml) const {
     try {
-      check_config(settings(yaml));
+      dev_check(settings(yaml));
     } catch (const Error& e) {
       return e.what();
     }
@@ -552,7 +557,7 @@ TEST_F(CheckTest, NoMessageShowsThePassword) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);
     try {
-      check_config(settings(c.yaml));
+      dev_check(settings(c.yaml));
       ADD_FAILURE() << "accepted";
     } catch (const Error& e) {
       EXPECT_EQ(e.what(), expand(c.message));
@@ -606,7 +611,7 @@ TEST_F(CheckTest, APackagedBuildRefusesTheBuiltInPassword) {
 }
 
 TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
-  const Config c = check_config(
+  const Config c = dev_check(
       settings("sources: [{path: $T/main}, {path: $T/ads, play_every_minutes: '15'}]\n"
                "vlc: {path: /bin/true, host: h, port: '0090', password: 1234, extraintf: http,"
                " options: [-I, dummy]}\n"
@@ -635,7 +640,7 @@ TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
   EXPECT_EQ(settings_of(c.sources[1]).advert_period, std::chrono::minutes(15));
 
   // The defaults, and what the kinds of the file make of them.
-  const Config d = check_config(settings("sources: [{path: $T/main}]\nvlc: {path: /bin/true}\n"));
+  const Config d = dev_check(settings("sources: [{path: $T/main}]\nvlc: {path: /bin/true}\n"));
   EXPECT_TRUE(d.debug);
   EXPECT_EQ(d.vlc.port, "8080");
   EXPECT_EQ(d.vlc.base_url(), "http://127.0.0.1:8080");
@@ -656,7 +661,7 @@ TEST_F(CheckTest, TheRecordHoldsTheSettingsTyped) {
                 {"5", std::nullopt}};
   for (const auto& m : mixing) {
     SCOPED_TRACE(m.yaml);
-    const Config config = check_config(
+    const Config config = dev_check(
         settings("sources: [{path: $T/main}]\nvlc: {path: /bin/true}\nsource_mixing_function: " +
                  std::string(m.yaml) + "\n"));
     EXPECT_EQ(config.source_mixing_function, m.expected);
@@ -673,7 +678,7 @@ TEST_F(CheckTest, ReadingWithoutTheTestsNeedsNoVLCPath) {
 // Values inside a source entry pass the start-up; each entry keeps its own
 // failure for the moment its playlist is made.
 TEST_F(CheckTest, FailuresInsideSourceEntriesWaitInTheRecord) {
-  const Config c = check_config(settings(
+  const Config c = dev_check(settings(
       "sources:\n  - {path: $T/main, item_play_duration: abc}\n"
       "  - {path: $T/ads, playing_time: '08:00-24:00'}\n  - {path: $T/main, shuffle: yes}\n"
       "vlc: {path: /bin/true}\n"));

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -155,8 +156,13 @@ TEST(EndToEndTest, PlaysEachFileInTurnThroughVLCAndStopsWhenVLCIsClosed) {
           "sources:\n"
           "  - {path: " +
           media + ", item_play_duration: 2}\n");
+  // A password in the environment, which the test runner of a packaged
+  // build sets, is the one that VLC gets.
+  const char* from_environment = std::getenv("CORVANE_VLC_PASSWORD");
+  const std::string password =
+      from_environment != nullptr && *from_environment != '\0' ? from_environment : "corvanetest";
   StatusWatcher watcher(
-      VlcSettings{.host = "127.0.0.1", .port = std::to_string(port), .password = "corvanetest"});
+      VlcSettings{.host = "127.0.0.1", .port = std::to_string(port), .password = password});
 
   // When each complete line arrived.
   std::vector<SteadyClock::time_point> arrivals;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/emulation.h"
 #include "testing/run_loop.h"
 #include "testing/temp_folder.h"
 
@@ -38,6 +39,9 @@ TEST(ProcessCommandsTest, SaysHowACommandEndedAndEndsOneThatTakesTooLong) {
   ProcessCommands commands(context.get_executor(), false);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command.front());
+    // Under qemu-user a start that fails in the exec looks like a program
+    // that exited with 127; the other cases hold there too.
+    if (testing::under_emulation() && c.reason.starts_with("it cannot be started")) continue;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(testing::run_until_finished(context, commands.run(c.command, c.limit)), c.reason);
     // Generous: a command ended at its limit does not hold the caller.
