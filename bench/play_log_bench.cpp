@@ -34,6 +34,7 @@
 #include "clock/clock.h"
 #include "log/log.h"
 #include "service/play_log.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -57,26 +58,6 @@ std::string load_average() {
   in >> a >> b >> c;
   return a + " " + b + " " + c;
 }
-
-// A temporary folder, removed with everything in it when destroyed.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    _path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return _path; }
-
- private:
-  fs::path _path;
-};
 
 // Makes `switches` switches of item through `log`, and gives the time each
 // took on this thread.
@@ -109,7 +90,7 @@ void print_switches(const char* state, const std::vector<double>& times) {
 }
 
 void run_file(int switches) {
-  TempDir dir;
+  corvane::testing::TempFolder dir;
   const std::string path = (dir.path() / "plays.csv").string();
   corvane::PlayLogFile file(path);
   corvane::PlayLog log(corvane::system_clock(), file);
@@ -126,7 +107,7 @@ void run_file(int switches) {
 }
 
 void run_missing(int switches) {
-  TempDir dir;
+  corvane::testing::TempFolder dir;
   corvane::PlayLogFile file((dir.path() / "gone" / "plays.csv").string());
   corvane::PlayLog log(corvane::system_clock(), file);
   const std::vector<double> times = time_switches(log, switches);
@@ -137,7 +118,7 @@ void run_missing(int switches) {
 }
 
 void run_hung(int switches) {
-  TempDir dir;
+  corvane::testing::TempFolder dir;
   const fs::path fifo = dir.path() / "plays.csv";
   if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   auto file = std::make_unique<corvane::PlayLogFile>(fifo.string());

@@ -71,6 +71,7 @@
 
 #include "testing/fake_vlc_web.h"
 #include "testing/fake_web_server.h"
+#include "testing/temp_folder.h"
 
 extern char** environ;
 
@@ -197,26 +198,6 @@ class FakeVlc {
   std::unique_ptr<corvane::testing::FakeWebServer> _server;
 };
 
-// A temporary folder, removed with everything in it when destroyed.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "corvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    _path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return _path; }
-
- private:
-  fs::path _path;
-};
-
 // Makes `count` empty files in `folder`, named by the printf `format` with
 // the numbers from `first` on.
 void make_media_files(const fs::path& folder, int count, const char* format, int first = 0) {
@@ -235,7 +216,7 @@ bool g_play_log = false;
 // A settings file that points corvane at one source folder and at a VLC
 // address, and the file its console log goes to.
 struct Setup {
-  TempDir dir;
+  corvane::testing::TempFolder dir;
   fs::path settings;
   fs::path log;
 
@@ -586,7 +567,7 @@ StopRun stop_while_vlc_hangs(const Options& o) {
 // SIGTERM while the launcher probes a VLC it started that never listens:
 // the VLC is a script that sleeps, and nothing listens at the port.
 StopRun stop_during_probe(const Options& o) {
-  TempDir dir;
+  corvane::testing::TempFolder dir;
   const fs::path media = dir.path() / "media";
   fs::create_directory(media);
   make_media_files(media, 3, "clip-%06d.mp4", 1);
@@ -665,7 +646,7 @@ double list_and_sort_time(const fs::path& folder) {
 }
 
 void run_rebuild(FakeVlc& fake, const Options& o) {
-  TempDir dir;
+  corvane::testing::TempFolder dir;
   const fs::path many = dir.path() / "many";
   const fs::path one = dir.path() / "one";
   fs::create_directory(many);

@@ -27,7 +27,11 @@ Usage: bench/switch_bench.py [CORVANE...] [--switches N] [--jobs J]
                              [--outputs default,xcb_x11] [--kinds clips,still]
                              [--timings fixed,own] [--size 320x240] [--keep]
   CORVANE defaults to build/release/corvane; with several, each row runs
-  for each of them in turn and a table is printed for each. J runs (each
+  for each of them in turn and a table is printed for each. The word "vlc"
+  in place of a program runs VLC alone, with the folder's files on its
+  command line and --loop, so that it moves on by itself at each end: the
+  floor of a switch on this machine, with nothing driving VLC (own play
+  time only). J runs (each
   its own Xvfb, VLC and corvane) go at once (default 2: about five minutes
   for one program). VLC's default output draws in software here and is
   slowed by any load on the machine: compare programs in one call.
@@ -73,6 +77,8 @@ KINDS = {
 # Colours further than this from every item's (sum of channel differences)
 # are no picture of ours.
 COLOUR_TOLERANCE = 120
+# Given in place of a program: VLC alone plays the folder through.
+VLC_ALONE = "vlc"
 # Set when the benchmark is interrupted: every run then stops and cleans up.
 STOP = threading.Event()
 
@@ -239,15 +245,20 @@ class Run:
             return FIXED_SECONDS
         return IMAGE_SECONDS if MEDIA[name][1] else CLIP_SECONDS
 
+    def options(self):
+        """VLC's options, as corvane's settings give them."""
+        options = ["-I", "dummy", "--aout", "dummy", "--no-dbus", "--no-video-title-show",
+                   "--no-auto-preparse"]
+        if self.output != "default":
+            options += ["--vout", self.output]
+        return options
+
     def settings(self, display):
         starter = os.path.join(self.work, "vlc-on-display")
         with open(starter, "w") as f:
             f.write(f'#!/bin/sh\nDISPLAY={display} exec /usr/bin/vlc "$@"\n')
         os.chmod(starter, 0o755)
-        options = ["-I", "dummy", "--aout", "dummy", "--no-dbus", "--no-video-title-show",
-                   "--no-auto-preparse"]
-        if self.output != "default":
-            options += ["--vout", self.output]
+        options = self.options()
         fixed = FIXED_SECONDS if self.timing == "fixed" else 0
         path = os.path.join(self.work, "corvane.yaml")
         with open(path, "w") as f:
@@ -282,7 +293,12 @@ class Run:
             sampler = subprocess.Popen(
                 [os.path.join(self.work, "..", "switch_sampler"), "3600"],
                 stdout=open(sampler_out, "w"), stderr=open(sampler_err, "w"), env=env)
-            corvane = subprocess.Popen([self.corvane], env=env, stdin=subprocess.DEVNULL,
+            command = [self.corvane]
+            if self.corvane == VLC_ALONE:
+                command = [os.path.join(REPO, "scripts", "vlc-wrapper.sh"), *self.options(),
+                           "--loop", f"--image-duration={IMAGE_SECONDS}",
+                           *(os.path.join(self.folder, name) for name in KINDS[self.kind])]
+            corvane = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
                                        stdout=open(os.path.join(self.work, "corvane.log"), "w"),
                                        stderr=subprocess.STDOUT)
             longest = (self.wanted + 4) * (2 if self.kind == "still" else 1) * (CLIP_SECONDS + 1)
@@ -291,7 +307,7 @@ class Run:
             while (time.monotonic() < deadline and corvane.poll() is None and counted is None
                    and not STOP.is_set()):
                 time.sleep(0.5)
-                if vlc is None:
+                if vlc is None and self.corvane != VLC_ALONE:
                     vlc = next(iter(children(corvane.pid)), None)
                 with open(sampler_out) as f:
                     found = switches(parse(f), self.play_seconds)
@@ -311,7 +327,7 @@ class Run:
                 sampler.kill()
                 sampler.wait()
             if corvane is not None:
-                if vlc is None:
+                if vlc is None and self.corvane != VLC_ALONE:
                     vlc = next(iter(children(corvane.pid)), None)
                 corvane.terminate()
                 corvane.wait()
@@ -354,6 +370,8 @@ def plan(args, corvanes, media, work):
         for timing in args.timings:
             for kind in args.kinds:
                 for number, corvane in enumerate(corvanes):
+                    if corvane == VLC_ALONE and timing != "own":
+                        continue
                     run_work = os.path.join(work, f"{number}-{output}-{timing}-{kind}")
                     os.makedirs(run_work)
                     os.chmod(run_work, 0o755)
@@ -399,9 +417,9 @@ def main():
         args = arguments(sys.argv[1:])
     except ValueError as error:
         sys.exit(f"switch_bench: {error}")
-    corvanes = [os.path.abspath(c) for c in args.corvane]
+    corvanes = [c if c == VLC_ALONE else os.path.abspath(c) for c in args.corvane]
     for corvane in corvanes:
-        if not os.access(corvane, os.X_OK):
+        if corvane != VLC_ALONE and not os.access(corvane, os.X_OK):
             sys.exit(f"switch_bench: no program at {corvane}")
     for tool in ("Xvfb", "ffmpeg", "cc", "/usr/bin/vlc"):
         if shutil.which(tool) is None:
@@ -445,7 +463,7 @@ def main():
         print(f"{args.size}, {FPS} frames a second, {CLIP_SECONDS} s clips, {IMAGE_SECONDS} s "
               f"still, fixed play time {FIXED_SECONDS} s; {time.monotonic() - started:.0f} s")
         for number, corvane in enumerate(corvanes):
-            print(f"\ncorvane {corvane}\n")
+            print("\nVLC alone\n" if corvane == VLC_ALONE else f"\ncorvane {corvane}\n")
             table([(key[1:], found) for key, found in merged.items() if key[0] == number])
         return 1 if keep else 0
     finally:
