@@ -9,6 +9,7 @@
 #include "clock/window.h"
 #include "errors/error.h"
 #include "files/list_files.h"
+#include "log/background_sink.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
@@ -206,7 +207,8 @@ void Playlist::build(bool use_only_active_sources) {
 }
 
 // One entry naming every item, so it can be large: it is put together in a
-// single allocation of the exact size, and not at all when nobody listens.
+// single allocation of the exact size, not at all when nobody listens, and
+// given up to the log, which keeps it without a copy.
 void Playlist::_log_built(std::size_t sources, std::size_t files) const {
   auto& log = general_log();
   if (!log.should_log(spdlog::level::info)) return;
@@ -219,7 +221,7 @@ void Playlist::_log_built(std::size_t sources, std::size_t files) const {
     entry += "\n\t";
     append_escaped(entry, item.path);
   }
-  log.info(std::string_view(entry));
+  log_given(log, spdlog::level::info, std::move(entry));
 }
 
 std::optional<PlaylistItem> Playlist::get_next() {
