@@ -107,20 +107,19 @@ std::vector<std::chrono::minutes> Playlist::get_rebuild_schedule() const {
   return times;
 }
 
-Playlist::SourceContents Playlist::get_source_contents(
-    const std::shared_ptr<Source>& source) const {
+Playlist::SourceContents Playlist::get_source_contents(const std::shared_ptr<Source>& source) {
   SourceListing listing;
   const ListingOrder order = source->shuffle ? ListingOrder::SHUFFLED : ListingOrder::SORTED;
   try {
     if (const auto ahead = _listed_ahead.find(source->path); ahead != _listed_ahead.end()) {
-      const FolderListing& listed = ahead->second;
+      FolderListing& listed = ahead->second;
       if (listed.error) throw *listed.error;
       if (!listed.paths) throw FileSystemTimeout(listed.timeout);
       listing =
           judge_listing(*listed.paths, _filename_with_a_date_regex, _clock.local_now().date, order);
     } else {
-      listing = judge_listing(list_files_with_extensions(source->path, _allowed_extensions),
-                              _filename_with_a_date_regex, _clock.local_now().date, order);
+      PathList listed = list_files_with_extensions(source->path, _allowed_extensions);
+      listing = judge_listing(listed, _filename_with_a_date_regex, _clock.local_now().date, order);
     }
   } catch (const std::filesystem::filesystem_error& e) {
     if (!_missing_folders_are_empty && is_missing(e.code())) throw;
