@@ -659,14 +659,11 @@ case_link_target_removed() {
   stop_now TERM 0
 }
 
-# Standard error goes into a pipe that is full and that nobody reads (a
-# stalled journal, a terminal held by Ctrl+S). The run plays on, and
-# SIGTERM still ends it at once with status 0; the last lines may be lost.
-case_blocked_log() {
-  dir=$work/blocked_log
-  mkdir -p "$dir"
+# Makes $dir/stalled a named pipe that is full and that nobody reads: a
+# helper (holder_pid) holds it open for reading without ever reading and
+# fills it, and the function returns once the pipe is full (or after 5 s).
+stall_log_pipe() {
   mkfifo "$dir/stalled"
-  # Holds the pipe open for reading without ever reading, and fills it.
   python3 -c '
 import os, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_NONBLOCK)
@@ -681,9 +678,18 @@ time.sleep(3600)
   holder_pid=$!
   local deadline=$(($(now_ms) + 5000))
   until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
+}
+
+# Standard error goes into a pipe that is full and that nobody reads (a
+# stalled journal, a terminal held by Ctrl+S). The run plays on, and
+# SIGTERM still ends it at once with status 0; the last lines may be lost.
+case_blocked_log() {
+  dir=$work/blocked_log
+  mkdir -p "$dir"
+  stall_log_pipe
   log_to=$dir/stalled start_case blocked_log
   # Three items played: the loop runs on while every line waits.
-  deadline=$(($(now_ms) + 15000))
+  local deadline=$(($(now_ms) + 15000))
   until [ "$(cat "$dir/requests.log" 2>/dev/null | grep -c 'command=in_play')" -ge 3 ]; do
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("fewer than 3 items played with the log stalled"); break; }
     alive || { problems+=("corvane ended"); break; }
@@ -707,24 +713,10 @@ time.sleep(3600)
 case_blocked_log_moves_again() {
   dir=$work/blocked_log_moves_again
   mkdir -p "$dir"
-  mkfifo "$dir/stalled"
-  python3 -c '
-import os, sys, time
-fd = os.open(sys.argv[1], os.O_RDWR | os.O_NONBLOCK)
-try:
-    while True:
-        os.write(fd, b"x" * 4096)
-except BlockingIOError:
-    pass
-open(sys.argv[2], "w").close()
-time.sleep(3600)
-' "$dir/stalled" "$dir/full" &
-  holder_pid=$!
-  local deadline=$(($(now_ms) + 5000))
-  until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
+  stall_log_pipe
   log_to=$dir/stalled start_case blocked_log_moves_again
   played() { grep -c 'command=in_play' "$dir/requests.log" 2>/dev/null || echo 0; }
-  deadline=$(($(now_ms) + 15000))
+  local deadline=$(($(now_ms) + 15000))
   until [ "$(played)" -ge 2 ]; do
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("fewer than 2 items played with the log stalled"); break; }
     sleep 0.05
