@@ -43,6 +43,12 @@ class PlayerRealVLCTest : public testing::RealVLCFixture {
   // number of VLC's entries every 250 ms (and the name of the current one
   // into `currents`).
   std::vector<std::size_t> play_for(Playlist& playlist, int seconds);
+  // Plays, as play_for does, a playlist whose one source is the folder
+  // `items`, listing its files with `extensions`, each for `play_time`
+  // (zero: for its own length).
+  std::vector<std::size_t> play_folder_for(const fs::path& items,
+                                           std::vector<std::string> extensions,
+                                           std::chrono::seconds play_time, int seconds);
 
   VLCLauncher launcher{group};
   VLCHTTPClient client{group};
@@ -98,6 +104,18 @@ std::vector<std::size_t> PlayerRealVLCTest::play_for(Playlist& playlist, int sec
   return lengths;
 }
 
+std::vector<std::size_t> PlayerRealVLCTest::play_folder_for(const fs::path& items,
+                                                            std::vector<std::string> extensions,
+                                                            std::chrono::seconds play_time,
+                                                            int seconds) {
+  PlaylistOptions options;
+  options.allowed_extensions = std::move(extensions);
+  Playlist playlist(clock, options,
+                    {SourceSettings{.path = items.string(), .item_play_duration = play_time}});
+  playlist.build();
+  return play_for(playlist, seconds);
+}
+
 // The lines of the program logger that begin with `start`.
 Strings lines_starting(const testing::LogCapture& log, const std::string& start) {
   Strings out;
@@ -111,13 +129,8 @@ TEST_F(PlayerRealVLCTest, ThePlaylistStaysAtAFewEntriesOverManyItems) {
   testing::LogCapture log;
   const fs::path items = folder("items");
   for (int i = 0; i < 10; ++i) copy("clip.mp4", items / ("clip" + std::to_string(i) + ".mp4"));
-  PlaylistOptions options;
-  options.allowed_extensions = {".mp4"};
-  Playlist playlist(
-      clock, options,
-      {SourceSettings{.path = items.string(), .item_play_duration = std::chrono::seconds(1)}});
-  playlist.build();
-  const std::vector<std::size_t> lengths = play_for(playlist, 11);
+  const std::vector<std::size_t> lengths =
+      play_folder_for(items, {".mp4"}, std::chrono::seconds(1), 11);
 
   EXPECT_GE(lines_starting(log, "Playing ").size(), 10u);
   const std::size_t most = *std::max_element(lengths.begin(), lengths.end());
@@ -139,11 +152,8 @@ TEST_F(PlayerRealVLCTest, OwnLengthClipsFollowEachOtherAndFilesVLCCannotPlayAreP
   std::ofstream(items / "b_empty.mp4").flush();
   copy("clip.mp4", items / "d_truncated.mp4");
   fs::resize_file(items / "d_truncated.mp4", 1500);
-  PlaylistOptions options;
-  options.allowed_extensions = {".mp4"};
-  Playlist playlist(clock, options, {SourceSettings{.path = items.string()}});
-  playlist.build();
-  const std::vector<std::size_t> lengths = play_for(playlist, 11);
+  const std::vector<std::size_t> lengths =
+      play_folder_for(items, {".mp4"}, std::chrono::seconds(0), 11);
 
   const std::string at = items.string() + "/";
   const Strings playing = lines_starting(log, "Playing ");
@@ -176,12 +186,9 @@ TEST_F(PlayerRealVLCTest, APlaylistFilePlaysItsEntriesInTurnAsOneItem) {
          "</trackList></playlist>\n";
   make_readable(items / "a.xspf");
   copy("clip.mp4", items / "b.mp4");
-  PlaylistOptions options;
-  options.allowed_extensions = {".mp4", ".xspf"};
-  Playlist playlist(clock, options, {SourceSettings{.path = items.string()}});
-  playlist.build();
   // The file's three clips take about 9 s, b the next 3 s.
-  const std::vector<std::size_t> lengths = play_for(playlist, 11);
+  const std::vector<std::size_t> lengths =
+      play_folder_for(items, {".mp4", ".xspf"}, std::chrono::seconds(0), 11);
 
   const std::string at = items.string() + "/";
   EXPECT_EQ(lines_starting(log, "Playing "), (Strings{"Playing " + at + "a.xspf for 3 seconds.",
@@ -207,15 +214,9 @@ TEST_F(PlayerRealVLCTest, APlaylistFileWithAFixedPlayTimeLoopsOverItsEntries) {
                                      "<track><location>three.mp4</location></track>\n"
                                      "</trackList></playlist>\n";
   make_readable(items / "a.xspf");
-  PlaylistOptions options;
   // The clips the file names are left out of the listing: the file is the
   // playlist's only item.
-  options.allowed_extensions = {".xspf"};
-  Playlist playlist(
-      clock, options,
-      {SourceSettings{.path = items.string(), .item_play_duration = std::chrono::seconds(10)}});
-  playlist.build();
-  play_for(playlist, 12);
+  play_folder_for(items, {".xspf"}, std::chrono::seconds(10), 12);
 
   Strings turns;
   for (const std::string& name : currents) {
