@@ -37,14 +37,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using corvane::testing::load_average;
-using corvane::testing::percentile;
+// The figures' helpers: percentile, load_average, microseconds.
+using namespace corvane::testing;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double microseconds(SteadyClock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
 
 // Makes `switches` switches of item through `log`, and gives the time each
 // took on this thread.

@@ -78,14 +78,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using corvane::testing::load_average;
-using corvane::testing::percentile;
+// The figures' helpers: percentile, load_average, milliseconds.
+using namespace corvane::testing;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double milliseconds(SteadyClock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // One request as the fake received it, stamped when its handler began.
 struct Hit {

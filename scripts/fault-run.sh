@@ -100,6 +100,17 @@ wait_for_lines() {
 
 alive() { kill -0 "$corvane_pid" 2>/dev/null; }
 
+# Waits up to $2 seconds for the line $1 (matched as a fixed text); names
+# $3 when it does not come.
+expect_fixed_line() {
+  local deadline=$(($(now_ms) + $2 * 1000))
+  until messages | grep -qxF -e "$1"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line '$1' within $2 s ($3)"); return 1; }
+    alive || { problems+=("corvane ended before '$1' ($3)"); return 1; }
+    sleep 0.05
+  done
+}
+
 fake_pid() { sed -n 's/.*"pid":\([0-9]*\).*/\1/p' "$dir/record.json" 2>/dev/null; }
 
 stop_fake() {
@@ -557,15 +568,10 @@ case_bad_name() {
   wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
   : >"$media/31-04-2026 promo.png"
   local skip="Skipping: $media/31-04-2026 promo.png (reason: 31-04-2026 is not a calendar date)."
-  local deadline=$(($(now_ms) + 10000))
-  until messages | grep -qxF -e "$skip"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no skip line within 10 s"); break; }
-    alive || { problems+=("corvane ended after the bad name"); break; }
-    sleep 0.05
-  done
+  expect_fixed_line "$skip" 10 "the bad name"
   local after
   after=$(messages | grep -n -xF -e "$skip" | tail -n 1 | cut -d: -f1)
-  deadline=$(($(now_ms) + 10000))
+  local deadline=$(($(now_ms) + 10000))
   # Three items of a second each, so that finished entries get deleted.
   while [ -n "$after" ] &&
     [ "$(messages | tail -n +"$((after + 1))" | grep -c '^Playing ')" -lt 3 ]; do
@@ -643,15 +649,10 @@ case_link_target_removed() {
   rm "$dir/elsewhere/b.mp4"
   local gone="$media/b.mp4 does not exist anymore, but normally this shouldn’t happen."
   gone+=" Stopping until next rebuild."
-  local deadline=$(($(now_ms) + 5000))
-  until messages | grep -qxF -e "$gone"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line for the missing b.mp4 within 5 s"); break; }
-    alive || { problems+=("corvane ended"); break; }
-    sleep 0.05
-  done
+  expect_fixed_line "$gone" 5 "the missing b.mp4"
   local after
   after=$(messages | grep -n -xF -e "$gone" | head -n 1 | cut -d: -f1)
-  deadline=$(($(now_ms) + $((1 + SLACK)) * 1000))
+  local deadline=$(($(now_ms) + $((1 + SLACK)) * 1000))
   while [ -n "$after" ] && ! messages | tail -n +"$((after + 1))" | grep -q '^Playing '; do
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("nothing played within $((1 + SLACK)) s of the missing file"); break; }
     sleep 0.05
@@ -818,17 +819,6 @@ start_share_case() {
 # The limit of a file-system call on a source folder, in seconds.
 FILE_SYSTEM_LIMIT=5
 
-# Waits up to $2 seconds for the line $1 (matched as a fixed text); names
-# $3 when it does not come.
-expect_fixed_line() {
-  local deadline=$(($(now_ms) + $2 * 1000))
-  until messages | grep -qxF -e "$1"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line '$1' within $2 s ($3)"); return 1; }
-    alive || { problems+=("corvane ended before '$1' ($3)"); return 1; }
-    sleep 0.05
-  done
-}
-
 # A second source folder, on a share that stops answering while corvane
 # plays: within the time limit (and the probe's second) the share's line
 # comes, the other folder's files go on playing, and SIGTERM ends the run
@@ -909,12 +899,7 @@ case_file_vlc_cannot_play() {
   corvane_pid=$!
   local warning="VLC cannot play $media/b.mp4; going on with the next item."
   wait_for_lines "^Playing $media/a\\.mp4 for 3 seconds\\.\$" 1 20 || problems+=("a.mp4 never played")
-  local deadline=$(($(now_ms) + 6000))
-  until messages | grep -qxF -e "$warning"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no warning for b.mp4 within 6 s"); break; }
-    alive || { problems+=("corvane ended"); break; }
-    sleep 0.05
-  done
+  expect_fixed_line "$warning" 6 "the warning for b.mp4"
   local warned_ms
   warned_ms=$(now_ms)
   local after="-"

@@ -1,12 +1,17 @@
 #ifndef CORVANE_TESTING_FIGURES_H_
 #define CORVANE_TESTING_FIGURES_H_
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 // What the benchmarks print with their figures.
 
 namespace corvane::testing {
+
+// The duration `d` in milliseconds, or in microseconds, with its fraction.
+double milliseconds(std::chrono::steady_clock::duration d);
+double microseconds(std::chrono::steady_clock::duration d);
 
 // The nearest-rank percentile `p` (0 to 1) of `values`: the smallest value
 // that at least p of them do not exceed; p = 0 gives the smallest, p = 1
