@@ -681,6 +681,21 @@ time.sleep(3600)
   until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
 }
 
+# Ends a case with a stalled log: SIGTERM now must end corvane within the
+# slack with exit status 0 (and what $1 says before its stop line); then the
+# pipe's holder and the processes $2... are ended too.
+end_stalled_case() {
+  local expected_end=$1 fault_ms
+  shift
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end "$SLACK"
+  kill -KILL "$holder_pid" "$@" 2>/dev/null
+  wait "$holder_pid" "$@" 2>/dev/null
+  holder_pid=""
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "$expected_end"
+}
+
 # Standard error goes into a pipe that is full and that nobody reads (a
 # stalled journal, a terminal held by Ctrl+S). The run plays on, and
 # SIGTERM still ends it at once with status 0; the last lines may be lost.
@@ -696,15 +711,9 @@ case_blocked_log() {
     alive || { problems+=("corvane ended"); break; }
     sleep 0.05
   done
-  local fault_ms
-  fault_ms=$(now_ms)
-  kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end "$SLACK"
-  kill -KILL "$holder_pid" 2>/dev/null
-  wait "$holder_pid" 2>/dev/null
-  holder_pid=""
+  # Nothing of the log can be read: it went into the pipe.
   : >"$dir/out.log"
-  expected_status=0 finish_case "$fault_ms" "$SLACK" "nothing readable (the log is stalled), exit status 0"
+  end_stalled_case "nothing readable (the log is stalled), exit status 0"
 }
 
 # The log stalls as above, 20,000 new files make a rebuild whose entry
@@ -741,14 +750,7 @@ case_blocked_log_moves_again() {
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line telling of the dropped lines within 10 s of the log moving"); break; }
     sleep 0.05
   done
-  local fault_ms
-  fault_ms=$(now_ms)
-  kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end "$SLACK"
-  kill -KILL "$holder_pid" "$reader_pid" 2>/dev/null
-  wait "$holder_pid" "$reader_pid" 2>/dev/null
-  holder_pid=""
-  expected_status=0 finish_case "$fault_ms" "$SLACK" "a line telling of the dropped lines, exit status 0"
+  end_stalled_case "a line telling of the dropped lines, exit status 0" "$reader_pid"
 }
 
 # The share of the hung cases: hung_fs mounted at $dir/share, answering
