@@ -303,8 +303,12 @@ class PlayerTest : public ::testing::Test {
   void start() {
     player.time = &loop->time;
     player.origin = loop->time.now();
+    start_against(player);
+  }
+  // Starts the player loop against `vlc` on the loop's virtual time.
+  void start_against(MediaPlayer& vlc) {
     asio::co_spawn(loop->context,
-                   player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings,
+                   player_coro(vlc, rebuild_events_queue(), periodic_items_queue(), settings,
                                events, loop->time, rebuild_now),
                    [loop = loop.get()](std::exception_ptr e) {
                      loop->ended = true;
@@ -820,13 +824,7 @@ TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
         VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
     Playlist& p = playlist(folder, {"a.mp4", "b.mp4", "c.mp4"}, c.duration);
     rebuild_events_queue().put_nowait(&p);
-    asio::co_spawn(loop->context,
-                   player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
-                               events, loop->time),
-                   [loop = loop.get()](std::exception_ptr e) {
-                     loop->ended = true;
-                     loop->failure = e;
-                   });
+    start_against(client);
     const std::size_t count = c.reads ? 8 : 6;
     run_until([&] { return server.requests().size() >= count; });
 
@@ -864,13 +862,7 @@ TEST_F(PlayerTest, TheWebInterfaceGetsTheNextFileAppendedAhead) {
       VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
   Playlist& p = playlist("main", {"a.mp4", "b c.mp4"}, Value());
   rebuild_events_queue().put_nowait(&p);
-  asio::co_spawn(loop->context,
-                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
-                             events, loop->time),
-                 [loop = loop.get()](std::exception_ptr e) {
-                   loop->ended = true;
-                   loop->failure = e;
-                 });
+  start_against(client);
   run_until([&] { return server.requests().size() >= 18; });
 
   Strings targets;
