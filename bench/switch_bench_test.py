@@ -4,6 +4,7 @@ checks its arguments; no display, VLC or corvane is needed."""
 
 import os
 import sys
+import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
@@ -108,6 +109,21 @@ class ArgumentsTest(unittest.TestCase):
         self.assertEqual((args.switches, args.outputs, args.kinds, args.timings, args.size),
                          (30, ["default", "xcb_x11"], ["clips", "still"], ["fixed", "own"],
                           "320x240"))
+
+
+class PlanTest(unittest.TestCase):
+    def test_vlc_alone_runs_only_where_items_play_for_their_own_length(self):
+        with tempfile.TemporaryDirectory() as work:
+            media = os.path.join(work, "made")
+            os.makedirs(media)
+            for name in sb.MEDIA:
+                open(os.path.join(media, name), "w").close()
+            args = sb.arguments(["vlc", "/opt/corvane", "--outputs", "default",
+                                 "--kinds", "clips"])
+            runs = sb.plan(args, args.corvane, media, work)
+        self.assertEqual([key for key, _ in runs],
+                         [(1, "default", "fixed"), (0, "default", "own"), (1, "default", "own")])
+        self.assertEqual([run.corvane for _, run in runs], ["/opt/corvane", "vlc", "/opt/corvane"])
 
 
 if __name__ == "__main__":

@@ -18,11 +18,15 @@ constexpr char preferred_separator(Platform platform = current_platform()) {
   return platform == Platform::WINDOWS ? '\\' : '/';
 }
 
-// The last component of `path`: the file's own name.
+// The last component of `path`: the file's own name. Looked for from the
+// end one character at a time: find_last_of would search the separators
+// for every character, and this runs for every file of every listing.
 constexpr std::string_view file_name_of(std::string_view path,
                                         Platform platform = current_platform()) {
-  const auto at = path.find_last_of(path_separators(platform));
-  return at == std::string_view::npos ? path : path.substr(at + 1);
+  const bool backslash = platform == Platform::WINDOWS;
+  std::size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && !(backslash && path[start - 1] == '\\')) --start;
+  return path.substr(start);
 }
 
 }  // namespace corvane

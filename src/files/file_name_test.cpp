@@ -24,6 +24,8 @@ TEST(FileNameTest, LastComponentByThePlatformsSeparators) {
       {"C:/Media\\sub/b.mp4", Platform::WINDOWS, "b.mp4"},
       {"\\\\server\\share\\c.mp4", Platform::WINDOWS, "c.mp4"},
       {"d.mp4", Platform::WINDOWS, "d.mp4"},
+      {"", Platform::OTHER, ""},
+      {"/e.mp4", Platform::OTHER, "e.mp4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -11,6 +11,14 @@
 
 namespace corvane {
 
+namespace {
+
+// The text that log_given hands to the sinks during its call on this
+// thread.
+thread_local const std::shared_ptr<const std::string>* t_given = nullptr;
+
+}  // namespace
+
 struct BackgroundSink::State {
   State(std::shared_ptr<spdlog::sinks::sink> sink, std::size_t limit)
       : inner(std::move(sink)), backlog_limit(limit) {}
@@ -29,6 +37,7 @@ struct BackgroundSink::State {
       if (entry.format) {
         inner->set_formatter(std::move(entry.format));
       } else {
+        if (entry.given) entry.line.payload = *entry.given;
         inner->log(entry.line);
         inner->flush();
       }
@@ -48,6 +57,8 @@ struct BackgroundSink::State {
     spdlog::details::log_msg_buffer line;
     std::size_t counted = 0;  // its bytes in backlog_bytes: none for the notice of drops
     std::unique_ptr<spdlog::formatter> format;  // when set, the new format instead of a line
+    // The text of a line given up by log_given; `line` then holds the rest.
+    std::shared_ptr<const std::string> given;
   };
   std::deque<Entry> backlog;
   std::size_t backlog_bytes = 0;
@@ -88,10 +99,19 @@ void BackgroundSink::log(const spdlog::details::log_msg& msg) {
     const std::string notice = fmt::format(
         "{} log line(s) were dropped while the log could not be written.", s.dropped_since);
     const spdlog::details::log_msg notice_msg(msg.logger_name, spdlog::level::warn, notice);
-    s.backlog.push_back({spdlog::details::log_msg_buffer(notice_msg), 0, nullptr});
+    s.backlog.push_back({spdlog::details::log_msg_buffer(notice_msg), 0, nullptr, nullptr});
     s.dropped_since = 0;
   }
-  s.backlog.push_back({spdlog::details::log_msg_buffer(msg), msg.payload.size(), nullptr});
+  if (t_given != nullptr && (*t_given)->data() == msg.payload.data() &&
+      (*t_given)->size() == msg.payload.size()) {
+    spdlog::details::log_msg rest = msg;
+    rest.payload = {};
+    s.backlog.push_back(
+        {spdlog::details::log_msg_buffer(rest), msg.payload.size(), nullptr, *t_given});
+  } else {
+    s.backlog.push_back(
+        {spdlog::details::log_msg_buffer(msg), msg.payload.size(), nullptr, nullptr});
+  }
   s.backlog_bytes += msg.payload.size();
   s.woken.notify_one();
 }
@@ -104,7 +124,7 @@ void BackgroundSink::set_pattern(const std::string& pattern) {
 // format never waits for the writer either.
 void BackgroundSink::set_formatter(std::unique_ptr<spdlog::formatter> formatter) {
   std::lock_guard lock(_state->mutex);
-  _state->backlog.push_back({{}, 0, std::move(formatter)});
+  _state->backlog.push_back({{}, 0, std::move(formatter), nullptr});
   _state->woken.notify_one();
 }
 
@@ -118,6 +138,16 @@ bool BackgroundSink::drain(std::chrono::milliseconds limit) {
 std::uint64_t BackgroundSink::dropped() const {
   std::lock_guard lock(_state->mutex);
   return _state->dropped_total;
+}
+
+void log_given(spdlog::logger& log, spdlog::level::level_enum level, std::string text) {
+  if (!log.should_log(level)) return;
+  const auto given = std::make_shared<const std::string>(std::move(text));
+  struct Handing {
+    explicit Handing(const std::shared_ptr<const std::string>& given) { t_given = &given; }
+    ~Handing() { t_given = nullptr; }
+  } handing(given);
+  log.log(level, std::string_view(*given));
 }
 
 }  // namespace corvane

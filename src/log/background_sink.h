@@ -1,20 +1,22 @@
 #ifndef CORVANE_LOG_BACKGROUND_SINK_H_
 #define CORVANE_LOG_BACKGROUND_SINK_H_
 
+#include <spdlog/logger.h>
 #include <spdlog/sinks/sink.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace corvane {
 
 // A sink that never waits for its output: each line is copied into a
-// backlog and written through `inner` by a thread of its own, so a log that
-// cannot be written (standard error into a pipe that nobody reads, a
-// stalled journal, a terminal held by Ctrl+S) holds that thread only, never
-// the caller.
+// backlog (or kept there as it is, see log_given) and written through
+// `inner` by a thread of its own, so a log that cannot be written (standard
+// error into a pipe that nobody reads, a stalled journal, a terminal held
+// by Ctrl+S) holds that thread only, never the caller.
 //
 // The backlog is bounded: a line that comes while it holds `backlog_bytes`
 // or more is dropped and counted (a line is always taken into an empty
@@ -53,6 +55,12 @@ class BackgroundSink final : public spdlog::sinks::sink {
   struct State;
   std::shared_ptr<State> _state;  // shared with the writer thread
 };
+
+// Logs `text` through `log` at `level` as log.log(level, text) does, and
+// gives the text up: a BackgroundSink keeps it as it is for its writer,
+// where it copies every other line. For entries as long as a playlist's
+// items, whose copy would cost as much memory again while it waits.
+void log_given(spdlog::logger& log, spdlog::level::level_enum level, std::string text);
 
 }  // namespace corvane
 

@@ -1,7 +1,9 @@
 #include "log/background_sink.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -132,6 +134,41 @@ TEST(BackgroundSinkTest, ALineLongerThanTheBacklogStillGoesWhenTheBacklogIsEmpty
   log_line(sink, long_line);
   ASSERT_TRUE(sink.drain(10s));
   EXPECT_EQ(inner->lines(), (Lines{long_line, long_line}));
+}
+
+// An output that keeps where each line's text lay, besides the lines.
+class AddressSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<const char*> addresses;
+  Lines lines;
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    addresses.push_back(msg.payload.data());
+    lines.emplace_back(msg.payload.data(), msg.payload.size());
+  }
+  void flush_() override {}
+};
+
+TEST(BackgroundSinkTest, AGivenLineIsWrittenFromItsOwnTextAndOtherSinksStillSeeIt) {
+  auto inner = std::make_shared<AddressSink>();
+  auto background = std::make_shared<BackgroundSink>(inner);
+  auto beside = std::make_shared<AddressSink>();
+  spdlog::logger log("corvane", {background, beside});
+  log.set_pattern("%v");
+
+  std::string entry(100000, 'x');
+  const char* const text = entry.data();
+  log_given(log, spdlog::level::info, std::move(entry));
+  log.info(std::string(20000, 'y'));
+  log_given(log, spdlog::level::debug, std::string(20000, 'z'));  // under the level: nothing
+  ASSERT_TRUE(background->drain(10s));
+
+  EXPECT_EQ(inner->lines, (Lines{std::string(100000, 'x'), std::string(20000, 'y')}));
+  EXPECT_EQ(beside->lines, inner->lines);
+  ASSERT_EQ(inner->addresses.size(), 2u);
+  EXPECT_EQ(inner->addresses[0], text);                  // the given text itself, not a copy of it
+  EXPECT_NE(inner->addresses[1], beside->addresses[1]);  // any other line is copied
 }
 
 TEST(BackgroundSinkTest, ItsEndWaitsForAStuckOutputOnlyBriefly) {

@@ -9,6 +9,7 @@
 #include "clock/window.h"
 #include "errors/error.h"
 #include "files/list_files.h"
+#include "log/background_sink.h"
 #include "log/escape.h"
 #include "log/log.h"
 #include "playlist/file_name_date.h"
@@ -106,20 +107,19 @@ std::vector<std::chrono::minutes> Playlist::get_rebuild_schedule() const {
   return times;
 }
 
-Playlist::SourceContents Playlist::get_source_contents(
-    const std::shared_ptr<Source>& source) const {
+Playlist::SourceContents Playlist::get_source_contents(const std::shared_ptr<Source>& source) {
   SourceListing listing;
   const ListingOrder order = source->shuffle ? ListingOrder::SHUFFLED : ListingOrder::SORTED;
   try {
     if (const auto ahead = _listed_ahead.find(source->path); ahead != _listed_ahead.end()) {
-      const FolderListing& listed = ahead->second;
+      FolderListing& listed = ahead->second;
       if (listed.error) throw *listed.error;
       if (!listed.paths) throw FileSystemTimeout(listed.timeout);
       listing =
           judge_listing(*listed.paths, _filename_with_a_date_regex, _clock.local_now().date, order);
     } else {
-      listing = judge_listing(list_files_with_extensions(source->path, _allowed_extensions),
-                              _filename_with_a_date_regex, _clock.local_now().date, order);
+      PathList listed = list_files_with_extensions(source->path, _allowed_extensions);
+      listing = judge_listing(listed, _filename_with_a_date_regex, _clock.local_now().date, order);
     }
   } catch (const std::filesystem::filesystem_error& e) {
     if (!_missing_folders_are_empty && is_missing(e.code())) throw;
@@ -206,7 +206,8 @@ void Playlist::build(bool use_only_active_sources) {
 }
 
 // One entry naming every item, so it can be large: it is put together in a
-// single allocation of the exact size, and not at all when nobody listens.
+// single allocation of the exact size, not at all when nobody listens, and
+// given up to the log, which keeps it without a copy.
 void Playlist::_log_built(std::size_t sources, std::size_t files) const {
   auto& log = general_log();
   if (!log.should_log(spdlog::level::info)) return;
@@ -219,7 +220,7 @@ void Playlist::_log_built(std::size_t sources, std::size_t files) const {
     entry += "\n\t";
     append_escaped(entry, item.path);
   }
-  log.info(std::string_view(entry));
+  log_given(log, spdlog::level::info, std::move(entry));
 }
 
 std::optional<PlaylistItem> Playlist::get_next() {

@@ -95,7 +95,8 @@ class Playlist {
   // file-system error, unless missing folders count as empty. A folder
   // listed ahead (list_folders_ahead) is not read again; any other is
   // listed here, on the caller's thread and without a time limit.
-  SourceContents get_source_contents(const std::shared_ptr<Source>& source) const;
+  // The listing ahead is put in order here (see judge_listing).
+  SourceContents get_source_contents(const std::shared_ptr<Source>& source);
 
   // From now on a folder that is missing or cannot be listed gives no
   // files, with a debug line, instead of failing the build. For a running

@@ -60,10 +60,10 @@ SourceListing list_source_folder(const std::string& folder,
   PathList listing = call_with_time_limit(
       folder, "listing",
       [folder, extensions] { return list_files_with_extensions(folder, extensions); }, limit);
-  return judge_listing(std::move(listing), date_pattern, date, order);
+  return judge_listing(listing, date_pattern, date, order);
 }
 
-SourceListing judge_listing(PathList listing, const Regex& date_pattern,
+SourceListing judge_listing(PathList& listing, const Regex& date_pattern,
                             std::chrono::year_month_day date, ListingOrder order) {
   auto& paths = listing.paths;
   leave_out_never_media(paths);
@@ -72,7 +72,7 @@ SourceListing judge_listing(PathList listing, const Regex& date_pattern,
   } else {
     std::sort(paths.begin(), paths.end());
   }
-  SourceListing judged_listing{std::move(listing.text), {}};
+  SourceListing judged_listing{listing.text, {}};
   judged_listing.files.reserve(paths.size());
   for (const auto path : paths) judged_listing.files.push_back(judged(path, date_pattern, date));
   return judged_listing;

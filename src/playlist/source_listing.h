@@ -80,7 +80,10 @@ SourceListing list_source_folder(const std::string& folder,
                                  std::chrono::milliseconds limit = FILE_SYSTEM_LIMIT);
 
 // The judging half of list_source_folder, for a listing already taken.
-SourceListing judge_listing(PathList listing, const Regex& date_pattern,
+// The listing's paths are put in the order asked for, less the names that
+// are never media, and not copied: the files are views of its text, and
+// judging it again gives the same files (in a new order when shuffled).
+SourceListing judge_listing(PathList& listing, const Regex& date_pattern,
                             std::chrono::year_month_day date, ListingOrder order);
 
 // What a listing of one folder, taken ahead of a build, gave: its paths
