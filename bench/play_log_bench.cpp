@@ -18,13 +18,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,30 +31,16 @@
 #include "clock/clock.h"
 #include "log/log.h"
 #include "service/play_log.h"
+#include "testing/figures.h"
 #include "testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+// The figures' helpers: percentile, load_average, microseconds.
+using namespace corvane::testing;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double microseconds(SteadyClock::duration d) {
-  return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::max<std::size_t>(rank, 1) - 1];
-}
-
-std::string load_average() {
-  std::ifstream in("/proc/loadavg");
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
 
 // Makes `switches` switches of item through `log`, and gives the time each
 // took on this thread.

@@ -54,7 +54,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +70,7 @@
 
 #include "testing/fake_vlc_web.h"
 #include "testing/fake_web_server.h"
+#include "testing/figures.h"
 #include "testing/temp_folder.h"
 
 extern char** environ;
@@ -78,12 +78,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+// The figures' helpers: percentile, load_average, milliseconds.
+using namespace corvane::testing;
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-double milliseconds(SteadyClock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // One request as the fake received it, stamped when its handler began.
 struct Hit {
@@ -317,14 +315,6 @@ std::string read_file(const fs::path& path) {
   return ss.str();
 }
 
-std::string load_average() {
-  std::string text = read_file("/proc/loadavg");
-  std::istringstream in(text);
-  std::string a, b, c;
-  in >> a >> b >> c;
-  return a + " " + b + " " + c;
-}
-
 // utime + stime of all the process's threads, in clock ticks.
 long long cpu_ticks(pid_t pid) {
   const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -391,12 +381,6 @@ std::string joined(const std::vector<std::string>& texts, const std::string& non
   std::string out;
   for (const auto& t : texts) out += (out.empty() ? "" : ", ") + t;
   return out;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::max<std::size_t>(rank, 1) - 1];
 }
 
 void fail(const std::string& what, const Setup& setup) {

@@ -100,6 +100,17 @@ wait_for_lines() {
 
 alive() { kill -0 "$corvane_pid" 2>/dev/null; }
 
+# Waits up to $2 seconds for the line $1 (matched as a fixed text); names
+# $3 when it does not come.
+expect_fixed_line() {
+  local deadline=$(($(now_ms) + $2 * 1000))
+  until messages | grep -qxF -e "$1"; do
+    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line '$1' within $2 s ($3)"); return 1; }
+    alive || { problems+=("corvane ended before '$1' ($3)"); return 1; }
+    sleep 0.05
+  done
+}
+
 fake_pid() { sed -n 's/.*"pid":\([0-9]*\).*/\1/p' "$dir/record.json" 2>/dev/null; }
 
 stop_fake() {
@@ -557,15 +568,10 @@ case_bad_name() {
   wait_for_lines '^Playing ' 1 10 || problems+=("nothing played before the fault")
   : >"$media/31-04-2026 promo.png"
   local skip="Skipping: $media/31-04-2026 promo.png (reason: 31-04-2026 is not a calendar date)."
-  local deadline=$(($(now_ms) + 10000))
-  until messages | grep -qxF -e "$skip"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no skip line within 10 s"); break; }
-    alive || { problems+=("corvane ended after the bad name"); break; }
-    sleep 0.05
-  done
+  expect_fixed_line "$skip" 10 "the bad name"
   local after
   after=$(messages | grep -n -xF -e "$skip" | tail -n 1 | cut -d: -f1)
-  deadline=$(($(now_ms) + 10000))
+  local deadline=$(($(now_ms) + 10000))
   # Three items of a second each, so that finished entries get deleted.
   while [ -n "$after" ] &&
     [ "$(messages | tail -n +"$((after + 1))" | grep -c '^Playing ')" -lt 3 ]; do
@@ -643,15 +649,10 @@ case_link_target_removed() {
   rm "$dir/elsewhere/b.mp4"
   local gone="$media/b.mp4 does not exist anymore, but normally this shouldn’t happen."
   gone+=" Stopping until next rebuild."
-  local deadline=$(($(now_ms) + 5000))
-  until messages | grep -qxF -e "$gone"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line for the missing b.mp4 within 5 s"); break; }
-    alive || { problems+=("corvane ended"); break; }
-    sleep 0.05
-  done
+  expect_fixed_line "$gone" 5 "the missing b.mp4"
   local after
   after=$(messages | grep -n -xF -e "$gone" | head -n 1 | cut -d: -f1)
-  deadline=$(($(now_ms) + $((1 + SLACK)) * 1000))
+  local deadline=$(($(now_ms) + $((1 + SLACK)) * 1000))
   while [ -n "$after" ] && ! messages | tail -n +"$((after + 1))" | grep -q '^Playing '; do
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("nothing played within $((1 + SLACK)) s of the missing file"); break; }
     sleep 0.05
@@ -659,14 +660,11 @@ case_link_target_removed() {
   stop_now TERM 0
 }
 
-# Standard error goes into a pipe that is full and that nobody reads (a
-# stalled journal, a terminal held by Ctrl+S). The run plays on, and
-# SIGTERM still ends it at once with status 0; the last lines may be lost.
-case_blocked_log() {
-  dir=$work/blocked_log
-  mkdir -p "$dir"
+# Makes $dir/stalled a named pipe that is full and that nobody reads: a
+# helper (holder_pid) holds it open for reading without ever reading and
+# fills it, and the function returns once the pipe is full (or after 5 s).
+stall_log_pipe() {
   mkfifo "$dir/stalled"
-  # Holds the pipe open for reading without ever reading, and fills it.
   python3 -c '
 import os, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_NONBLOCK)
@@ -681,23 +679,41 @@ time.sleep(3600)
   holder_pid=$!
   local deadline=$(($(now_ms) + 5000))
   until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
+}
+
+# Ends a case with a stalled log: SIGTERM now must end corvane within the
+# slack with exit status 0 (and what $1 says before its stop line); then the
+# pipe's holder and the processes $2... are ended too.
+end_stalled_case() {
+  local expected_end=$1 fault_ms
+  shift
+  fault_ms=$(now_ms)
+  kill -TERM "$corvane_pid" 2>/dev/null
+  wait_end "$SLACK"
+  kill -KILL "$holder_pid" "$@" 2>/dev/null
+  wait "$holder_pid" "$@" 2>/dev/null
+  holder_pid=""
+  expected_status=0 finish_case "$fault_ms" "$SLACK" "$expected_end"
+}
+
+# Standard error goes into a pipe that is full and that nobody reads (a
+# stalled journal, a terminal held by Ctrl+S). The run plays on, and
+# SIGTERM still ends it at once with status 0; the last lines may be lost.
+case_blocked_log() {
+  dir=$work/blocked_log
+  mkdir -p "$dir"
+  stall_log_pipe
   log_to=$dir/stalled start_case blocked_log
   # Three items played: the loop runs on while every line waits.
-  deadline=$(($(now_ms) + 15000))
+  local deadline=$(($(now_ms) + 15000))
   until [ "$(cat "$dir/requests.log" 2>/dev/null | grep -c 'command=in_play')" -ge 3 ]; do
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("fewer than 3 items played with the log stalled"); break; }
     alive || { problems+=("corvane ended"); break; }
     sleep 0.05
   done
-  local fault_ms
-  fault_ms=$(now_ms)
-  kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end "$SLACK"
-  kill -KILL "$holder_pid" 2>/dev/null
-  wait "$holder_pid" 2>/dev/null
-  holder_pid=""
+  # Nothing of the log can be read: it went into the pipe.
   : >"$dir/out.log"
-  expected_status=0 finish_case "$fault_ms" "$SLACK" "nothing readable (the log is stalled), exit status 0"
+  end_stalled_case "nothing readable (the log is stalled), exit status 0"
 }
 
 # The log stalls as above, 20,000 new files make a rebuild whose entry
@@ -707,24 +723,10 @@ time.sleep(3600)
 case_blocked_log_moves_again() {
   dir=$work/blocked_log_moves_again
   mkdir -p "$dir"
-  mkfifo "$dir/stalled"
-  python3 -c '
-import os, sys, time
-fd = os.open(sys.argv[1], os.O_RDWR | os.O_NONBLOCK)
-try:
-    while True:
-        os.write(fd, b"x" * 4096)
-except BlockingIOError:
-    pass
-open(sys.argv[2], "w").close()
-time.sleep(3600)
-' "$dir/stalled" "$dir/full" &
-  holder_pid=$!
-  local deadline=$(($(now_ms) + 5000))
-  until [ -e "$dir/full" ] || [ "$(now_ms)" -gt "$deadline" ]; do sleep 0.02; done
+  stall_log_pipe
   log_to=$dir/stalled start_case blocked_log_moves_again
   played() { grep -c 'command=in_play' "$dir/requests.log" 2>/dev/null || echo 0; }
-  deadline=$(($(now_ms) + 15000))
+  local deadline=$(($(now_ms) + 15000))
   until [ "$(played)" -ge 2 ]; do
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("fewer than 2 items played with the log stalled"); break; }
     sleep 0.05
@@ -748,14 +750,7 @@ time.sleep(3600)
     [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line telling of the dropped lines within 10 s of the log moving"); break; }
     sleep 0.05
   done
-  local fault_ms
-  fault_ms=$(now_ms)
-  kill -TERM "$corvane_pid" 2>/dev/null
-  wait_end "$SLACK"
-  kill -KILL "$holder_pid" "$reader_pid" 2>/dev/null
-  wait "$holder_pid" "$reader_pid" 2>/dev/null
-  holder_pid=""
-  expected_status=0 finish_case "$fault_ms" "$SLACK" "a line telling of the dropped lines, exit status 0"
+  end_stalled_case "a line telling of the dropped lines, exit status 0" "$reader_pid"
 }
 
 # The share of the hung cases: hung_fs mounted at $dir/share, answering
@@ -825,17 +820,6 @@ start_share_case() {
 
 # The limit of a file-system call on a source folder, in seconds.
 FILE_SYSTEM_LIMIT=5
-
-# Waits up to $2 seconds for the line $1 (matched as a fixed text); names
-# $3 when it does not come.
-expect_fixed_line() {
-  local deadline=$(($(now_ms) + $2 * 1000))
-  until messages | grep -qxF -e "$1"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no line '$1' within $2 s ($3)"); return 1; }
-    alive || { problems+=("corvane ended before '$1' ($3)"); return 1; }
-    sleep 0.05
-  done
-}
 
 # A second source folder, on a share that stops answering while corvane
 # plays: within the time limit (and the probe's second) the share's line
@@ -917,12 +901,7 @@ case_file_vlc_cannot_play() {
   corvane_pid=$!
   local warning="VLC cannot play $media/b.mp4; going on with the next item."
   wait_for_lines "^Playing $media/a\\.mp4 for 3 seconds\\.\$" 1 20 || problems+=("a.mp4 never played")
-  local deadline=$(($(now_ms) + 6000))
-  until messages | grep -qxF -e "$warning"; do
-    [ "$(now_ms)" -gt "$deadline" ] && { problems+=("no warning for b.mp4 within 6 s"); break; }
-    alive || { problems+=("corvane ended"); break; }
-    sleep 0.05
-  done
+  expect_fixed_line "$warning" 6 "the warning for b.mp4"
   local warned_ms
   warned_ms=$(now_ms)
   local after="-"

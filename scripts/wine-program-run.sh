@@ -125,6 +125,24 @@ finish_case() {
   fi
 }
 
+# Writes the settings $dir/corvane.yaml: the VLC program $1 (a Linux path)
+# at 127.0.0.1, port $2, with the options $3 (a YAML list), and one source,
+# the folder $4, with the further line $5 of that source when given.
+write_settings() {
+  cat >"$dir/corvane.yaml" <<YAML
+debug: false
+vlc:
+  path: '$(windows_path "$1")'
+  host: 127.0.0.1
+  port: $2
+  password: secret
+  options: $3
+sources:
+  - path: '$(windows_path "$4")'
+YAML
+  if [ -n "${5:-}" ]; then echo "    $5" >>"$dir/corvane.yaml"; fi
+}
+
 case_play() {
   name=play; dir=$work/$name; problems=()
   local media=$dir/media
@@ -134,18 +152,7 @@ case_play() {
   port=$(free_port)
   # VLC answers already, so corvane only checks that the program is there.
   cp "$fake_exe" "$dir/vlc.exe"
-  cat >"$dir/corvane.yaml" <<YAML
-debug: false
-vlc:
-  path: '$(windows_path "$dir/vlc.exe")'
-  host: 127.0.0.1
-  port: $port
-  password: secret
-  options: []
-sources:
-  - path: '$(windows_path "$media")'
-    item_play_duration: 2
-YAML
+  write_settings "$dir/vlc.exe" "$port" "[]" "$media" "item_play_duration: 2"
   start_fake_vlc
   start_corvane
   local folder
@@ -194,17 +201,8 @@ case_launch() {
   : >"$dir/media/a.mp4"
   cp "$fake_exe" "$dir/vlc dir/vlc.exe"
   port=$(free_port)
-  cat >"$dir/corvane.yaml" <<YAML
-debug: false
-vlc:
-  path: '$(windows_path "$dir/vlc dir/vlc.exe")'
-  host: 127.0.0.1
-  port: $port
-  password: secret
-  options: ['--no-video-title-show', '', 'two words', 'say "hi"', 'C:\\trailing\\']
-sources:
-  - path: '$(windows_path "$dir/media")'
-YAML
+  write_settings "$dir/vlc dir/vlc.exe" "$port" \
+    "['--no-video-title-show', '', 'two words', 'say \"hi\"', 'C:\\trailing\\']" "$dir/media"
   export FAKE_VLC_ARGS_FILE
   FAKE_VLC_ARGS_FILE=$(windows_path "$dir/args.txt")
   FAKE_VLC_STAY_SECONDS=8 start_corvane
@@ -238,17 +236,7 @@ case_early_interrupt() {
   mkdir -p "$dir/media"
   : >"$dir/media/a.mp4"
   cp "$fake_exe" "$dir/vlc.exe"
-  cat >"$dir/corvane.yaml" <<YAML
-debug: false
-vlc:
-  path: '$(windows_path "$dir/vlc.exe")'
-  host: 127.0.0.1
-  port: $(free_port)
-  password: secret
-  options: []
-sources:
-  - path: '$(windows_path "$dir/media")'
-YAML
+  write_settings "$dir/vlc.exe" "$(free_port)" "[]" "$dir/media"
   python3 "$here/../tests/helpers/signal_at_open.py" "$dir/corvane.yaml" INT "$dir/pid" 90 3 \
     >"$dir/signal.log" 2>&1 &
   pids+=($!)

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -18,11 +17,9 @@
 #include "playlist/playlist.h"
 #include "station/player_loop.h"
 #include "testing/fake_clock.h"
-#include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
-#include "testing/processes.h"
+#include "testing/real_vlc.h"
 #include "testing/run_loop.h"
-#include "testing/temp_folder.h"
 #include "vlc/client.h"
 #include "vlc/http_get.h"
 #include "vlc/launcher.h"
@@ -33,60 +30,26 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr const char* VLC_PROGRAM = "/usr/bin/vlc";
-
-class PlayerRealVLCTest : public ::testing::Test {
+class PlayerRealVLCTest : public testing::RealVLCFixture {
  protected:
   void SetUp() override {
-    if (!fs::exists(VLC_PROGRAM)) {
-      GTEST_SKIP() << VLC_PROGRAM << " is missing: install vlc-bin and vlc-plugin-base to run "
-                   << "the tests against a real VLC.";
-    }
-    try {
-      testing::run_until_idle(context, launcher.launch());
-    } catch (...) {
-      if (launcher.process()) stopper.set(launcher.process()->pid());
-      throw;
-    }
-    ASSERT_NE(launcher.process(), nullptr) << "a VLC was already running at the test's port";
-    stopper.set(launcher.process()->pid());
+    RealVLCFixture::SetUp();
+    if (IsSkipped()) return;
+    launch(launcher);
     context.restart();  // the launch ran the loop out of work
-  }
-
-  // A folder VLC's user can read, holding `files` copied from the media
-  // fixture `fixture` (or written by `make` when given).
-  fs::path folder(const std::string& name) {
-    const fs::path made = media.path() / name;
-    fs::create_directory(made);
-    fs::permissions(made, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    return made;
-  }
-  void copy(const std::string& fixture, const fs::path& to) {
-    fs::copy_file(media.copy_media(fixture, fixture), to, fs::copy_options::overwrite_existing);
-    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                            fs::perms::others_read);
   }
 
   // Plays `playlist` with the player loop for `seconds`, sampling the
   // number of VLC's entries every 250 ms (and the name of the current one
   // into `currents`).
   std::vector<std::size_t> play_for(Playlist& playlist, int seconds);
+  // Plays, as play_for does, a playlist whose one source is the folder
+  // `items`, listing its files with `extensions`, each for `play_time`
+  // (zero: for its own length).
+  std::vector<std::size_t> play_folder_for(const fs::path& items,
+                                           std::vector<std::string> extensions,
+                                           std::chrono::seconds play_time, int seconds);
 
-  asio::io_context context;
-  testing::TempFolder media;
-  // The wrapper makes VLC's home folder under TMPDIR: here, so that it goes
-  // away with the test's folder.
-  testing::ScopedEnv tmpdir{"TMPDIR", media.path().string()};
-  VlcSettings group{.host = "127.0.0.1",
-                    .port = std::to_string(testing::unused_port()),
-                    .password = "corvanetest",
-                    .extraintf = "http,luaintf",
-                    // As the example settings give them.
-                    .options = {"-I", "dummy", "--vout", "dummy", "--aout", "dummy", "--no-dbus",
-                                "--no-auto-preparse"},
-                    .path = std::string(CORVANE_REPO_DIR) + "/scripts/vlc-wrapper.sh"};
-  testing::ProcessStopper stopper;
   VLCLauncher launcher{group};
   VLCHTTPClient client{group};
   testing::FakeClock clock;
@@ -141,6 +104,18 @@ std::vector<std::size_t> PlayerRealVLCTest::play_for(Playlist& playlist, int sec
   return lengths;
 }
 
+std::vector<std::size_t> PlayerRealVLCTest::play_folder_for(const fs::path& items,
+                                                            std::vector<std::string> extensions,
+                                                            std::chrono::seconds play_time,
+                                                            int seconds) {
+  PlaylistOptions options;
+  options.allowed_extensions = std::move(extensions);
+  Playlist playlist(clock, options,
+                    {SourceSettings{.path = items.string(), .item_play_duration = play_time}});
+  playlist.build();
+  return play_for(playlist, seconds);
+}
+
 // The lines of the program logger that begin with `start`.
 Strings lines_starting(const testing::LogCapture& log, const std::string& start) {
   Strings out;
@@ -154,13 +129,8 @@ TEST_F(PlayerRealVLCTest, ThePlaylistStaysAtAFewEntriesOverManyItems) {
   testing::LogCapture log;
   const fs::path items = folder("items");
   for (int i = 0; i < 10; ++i) copy("clip.mp4", items / ("clip" + std::to_string(i) + ".mp4"));
-  PlaylistOptions options;
-  options.allowed_extensions = {".mp4"};
-  Playlist playlist(
-      clock, options,
-      {SourceSettings{.path = items.string(), .item_play_duration = std::chrono::seconds(1)}});
-  playlist.build();
-  const std::vector<std::size_t> lengths = play_for(playlist, 11);
+  const std::vector<std::size_t> lengths =
+      play_folder_for(items, {".mp4"}, std::chrono::seconds(1), 11);
 
   EXPECT_GE(lines_starting(log, "Playing ").size(), 10u);
   const std::size_t most = *std::max_element(lengths.begin(), lengths.end());
@@ -182,11 +152,8 @@ TEST_F(PlayerRealVLCTest, OwnLengthClipsFollowEachOtherAndFilesVLCCannotPlayAreP
   std::ofstream(items / "b_empty.mp4").flush();
   copy("clip.mp4", items / "d_truncated.mp4");
   fs::resize_file(items / "d_truncated.mp4", 1500);
-  PlaylistOptions options;
-  options.allowed_extensions = {".mp4"};
-  Playlist playlist(clock, options, {SourceSettings{.path = items.string()}});
-  playlist.build();
-  const std::vector<std::size_t> lengths = play_for(playlist, 11);
+  const std::vector<std::size_t> lengths =
+      play_folder_for(items, {".mp4"}, std::chrono::seconds(0), 11);
 
   const std::string at = items.string() + "/";
   const Strings playing = lines_starting(log, "Playing ");
@@ -208,10 +175,7 @@ TEST_F(PlayerRealVLCTest, OwnLengthClipsFollowEachOtherAndFilesVLCCannotPlayAreP
 TEST_F(PlayerRealVLCTest, APlaylistFilePlaysItsEntriesInTurnAsOneItem) {
   testing::LogCapture log;
   const fs::path items = folder("lists");
-  const fs::path parts = items / "parts";
-  fs::create_directory(parts);
-  fs::permissions(parts, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  const fs::path parts = folder("lists/parts");
   for (const char* name : {"one.mp4", "two.mp4", "three.mp4"}) copy("clip.mp4", parts / name);
   std::ofstream(items / "a.xspf")
       << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -220,15 +184,11 @@ TEST_F(PlayerRealVLCTest, APlaylistFilePlaysItsEntriesInTurnAsOneItem) {
          "<track><location>parts/two.mp4</location></track>\n"
          "<track><location>parts/three.mp4</location></track>\n"
          "</trackList></playlist>\n";
-  fs::permissions(items / "a.xspf", fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read | fs::perms::others_read);
+  make_readable(items / "a.xspf");
   copy("clip.mp4", items / "b.mp4");
-  PlaylistOptions options;
-  options.allowed_extensions = {".mp4", ".xspf"};
-  Playlist playlist(clock, options, {SourceSettings{.path = items.string()}});
-  playlist.build();
   // The file's three clips take about 9 s, b the next 3 s.
-  const std::vector<std::size_t> lengths = play_for(playlist, 11);
+  const std::vector<std::size_t> lengths =
+      play_folder_for(items, {".mp4", ".xspf"}, std::chrono::seconds(0), 11);
 
   const std::string at = items.string() + "/";
   EXPECT_EQ(lines_starting(log, "Playing "), (Strings{"Playing " + at + "a.xspf for 3 seconds.",
@@ -253,17 +213,10 @@ TEST_F(PlayerRealVLCTest, APlaylistFileWithAFixedPlayTimeLoopsOverItsEntries) {
                                      "<track><location>two.mp4</location></track>\n"
                                      "<track><location>three.mp4</location></track>\n"
                                      "</trackList></playlist>\n";
-  fs::permissions(items / "a.xspf", fs::perms::owner_read | fs::perms::owner_write |
-                                        fs::perms::group_read | fs::perms::others_read);
-  PlaylistOptions options;
+  make_readable(items / "a.xspf");
   // The clips the file names are left out of the listing: the file is the
   // playlist's only item.
-  options.allowed_extensions = {".xspf"};
-  Playlist playlist(
-      clock, options,
-      {SourceSettings{.path = items.string(), .item_play_duration = std::chrono::seconds(10)}});
-  playlist.build();
-  play_for(playlist, 12);
+  play_folder_for(items, {".xspf"}, std::chrono::seconds(10), 12);
 
   Strings turns;
   for (const std::string& name : currents) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -303,8 +303,12 @@ class PlayerTest : public ::testing::Test {
   void start() {
     player.time = &loop->time;
     player.origin = loop->time.now();
+    start_against(player);
+  }
+  // Starts the player loop against `vlc` on the loop's virtual time.
+  void start_against(MediaPlayer& vlc) {
     asio::co_spawn(loop->context,
-                   player_coro(player, rebuild_events_queue(), periodic_items_queue(), settings,
+                   player_coro(vlc, rebuild_events_queue(), periodic_items_queue(), settings,
                                events, loop->time, rebuild_now),
                    [loop = loop.get()](std::exception_ptr e) {
                      loop->ended = true;
@@ -370,6 +374,23 @@ class PlayerTest : public ::testing::Test {
 
   std::string playing(const std::string& name, int seconds) const {
     return "Playing " + path(name) + " for " + std::to_string(seconds) + " seconds.";
+  }
+
+  // Starts the player loop on a playlist of `files` in the folder "main"
+  // (with `duration`, as playlist() takes it), runs it until every file has
+  // been added and its length asked once, and checks that the calls were
+  // "empty", then "add <file>" and "status" for each file in turn.
+  void play_asking_each_length(const Strings& files, Value duration) {
+    Strings expected{"empty"};
+    for (const auto& f : files) {
+      expected.push_back("add " + path("main/" + f));
+      expected.push_back("status");
+    }
+    Playlist& p = playlist("main", files, std::move(duration));
+    rebuild_events_queue().put_nowait(&p);
+    start();
+    run_until_calls(expected.size());
+    EXPECT_EQ(names(), expected);
   }
 
   testing::LogCapture log;
@@ -443,14 +464,8 @@ TEST_F(PlayerTest, OneItemWithoutPlayTimeIsGivenOnceAndThenOnlyItsLengthIsAsked)
 TEST_F(PlayerTest, WithoutALengthFromThePlayerAnItemPlaysForTheImagePlayDuration) {
   // An image reports 0, as does a video whose length is not known yet.
   player.lengths = {0, 0, 0};
-  Playlist& p = playlist("main", {"a.png", "b.mp4", "c.png"}, 0);
-  rebuild_events_queue().put_nowait(&p);
-  start();
-  run_until_calls(7);
+  play_asking_each_length({"a.png", "b.mp4", "c.png"}, 0);
 
-  EXPECT_EQ(names(),
-            (Strings{"empty", "add " + path("main/a.png"), "status", "add " + path("main/b.mp4"),
-                     "status", "add " + path("main/c.png"), "status"}));
   expect_time(3, 1250ms);
   expect_time(5, 2500ms);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.png", 1), playing("main/b.mp4", 1),
@@ -460,13 +475,8 @@ TEST_F(PlayerTest, WithoutALengthFromThePlayerAnItemPlaysForTheImagePlayDuration
 TEST_F(PlayerTest, AFractionalImagePlayDurationKeepsItsFraction) {
   settings.image_play_duration = std::chrono::duration<double>(1.5);
   player.lengths = {0, 0};
-  Playlist& p = playlist("main", {"a.png", "b.png"}, 0);
-  rebuild_events_queue().put_nowait(&p);
-  start();
-  run_until_calls(5);
+  play_asking_each_length({"a.png", "b.png"}, 0);
 
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.png"), "status",
-                              "add " + path("main/b.png"), "status"}));
   expect_time(3, 1750ms);
   expect_time(4, 2000ms);
   // The line shows whole seconds; the wait keeps the half.
@@ -814,13 +824,7 @@ TEST_F(PlayerTest, TheWebInterfaceIsToldToDeleteTheFinishedEntryById) {
         VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
     Playlist& p = playlist(folder, {"a.mp4", "b.mp4", "c.mp4"}, c.duration);
     rebuild_events_queue().put_nowait(&p);
-    asio::co_spawn(loop->context,
-                   player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
-                               events, loop->time),
-                   [loop = loop.get()](std::exception_ptr e) {
-                     loop->ended = true;
-                     loop->failure = e;
-                   });
+    start_against(client);
     const std::size_t count = c.reads ? 8 : 6;
     run_until([&] { return server.requests().size() >= count; });
 
@@ -858,13 +862,7 @@ TEST_F(PlayerTest, TheWebInterfaceGetsTheNextFileAppendedAhead) {
       VlcSettings{.host = "127.0.0.1", .port = std::to_string(server.port()), .password = "pw"});
   Playlist& p = playlist("main", {"a.mp4", "b c.mp4"}, Value());
   rebuild_events_queue().put_nowait(&p);
-  asio::co_spawn(loop->context,
-                 player_coro(client, rebuild_events_queue(), periodic_items_queue(), settings,
-                             events, loop->time),
-                 [loop = loop.get()](std::exception_ptr e) {
-                   loop->ended = true;
-                   loop->failure = e;
-                 });
+  start_against(client);
   run_until([&] { return server.requests().size() >= 18; });
 
   Strings targets;
@@ -889,13 +887,8 @@ TEST_F(PlayerTest, TheWebInterfaceGetsTheNextFileAppendedAhead) {
 // are made; the player loop then plays the media for its own length.
 TEST_F(PlayerTest, ANegativePlayTimeCountsAsNone) {
   player.length = 1;
-  Playlist& p = playlist("main", {"a.mp4", "b.mp4"}, -5);
-  rebuild_events_queue().put_nowait(&p);
-  start();
-  run_until_calls(5);
+  play_asking_each_length({"a.mp4", "b.mp4"}, -5);
 
-  EXPECT_EQ(names(), (Strings{"empty", "add " + path("main/a.mp4"), "status",
-                              "add " + path("main/b.mp4"), "status"}));
   expect_time(3, 1250ms);
   EXPECT_EQ(program_lines(), (Strings{playing("main/a.mp4", 1), playing("main/b.mp4", 1)}));
 }
@@ -1191,13 +1184,7 @@ TEST_F(HandOnTest, ItemsThatEndOnTimeAreHandedOnBeforeTheirEndOverALongRun) {
 
 TEST_F(PlayerTest, ALengthOverADayIsTakenAsUnknownWithAWarning) {
   player.lengths = {90000, 1e300, 86400};
-  Playlist& p = playlist("main", {"a.mp4", "b.mp4", "c.mp4"}, Value());
-  rebuild_events_queue().put_nowait(&p);
-  start();
-  run_until_calls(7);
-  EXPECT_EQ(names(),
-            (Strings{"empty", "add " + path("main/a.mp4"), "status", "add " + path("main/b.mp4"),
-                     "status", "add " + path("main/c.mp4"), "status"}));
+  play_asking_each_length({"a.mp4", "b.mp4", "c.mp4"}, Value());
   expect_time(3, 1250ms);
   expect_time(5, 2500ms);
   const std::string instead = "; playing it for the image time of 1 seconds instead.";

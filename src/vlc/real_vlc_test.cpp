@@ -1,21 +1,20 @@
 // Tests against the real VLC, started through scripts/vlc-wrapper.sh with
 // its headless options. Skipped where VLC is not installed.
 
+#include "testing/real_vlc.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <boost/asio/io_context.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "loop/asio.h"
-#include "testing/fake_web_server.h"
 #include "testing/log_capture.h"
 #include "testing/processes.h"
 #include "testing/run_loop.h"
-#include "testing/temp_folder.h"
 #include "vlc/client.h"
 #include "vlc/errors.h"
 #include "vlc/http_get.h"
@@ -27,44 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-constexpr const char* VLC_PROGRAM = "/usr/bin/vlc";
-
-class RealVLCTest : public ::testing::Test {
+class RealVLCTest : public testing::RealVLCFixture {
  protected:
-  void SetUp() override {
-    if (!fs::exists(VLC_PROGRAM)) {
-      GTEST_SKIP() << VLC_PROGRAM << " is missing: install vlc-bin and vlc-plugin-base to run "
-                   << "the tests against a real VLC.";
-    }
-  }
-
-  asio::io_context context;
-  testing::TempFolder media;
-  // The wrapper makes VLC's home folder under TMPDIR: here, so that it goes
-  // away with the test's folder.
-  testing::ScopedEnv tmpdir{"TMPDIR", media.path().string()};
-  VlcSettings group{.host = "127.0.0.1",
-                    .port = std::to_string(testing::unused_port()),
-                    .password = "corvanetest",
-                    .extraintf = "http,luaintf",
-                    // As the example settings give them.
-                    .options = {"-I", "dummy", "--vout", "dummy", "--aout", "dummy", "--no-dbus",
-                                "--no-auto-preparse"},
-                    .path = std::string(CORVANE_REPO_DIR) + "/scripts/vlc-wrapper.sh"};
-  testing::ProcessStopper stopper;
-
-  // Launches VLC; the test stops it at its end.
-  void launch(VLCLauncher& launcher) {
-    try {
-      testing::run_until_idle(context, launcher.launch());
-    } catch (...) {
-      if (launcher.process()) stopper.set(launcher.process()->pid());
-      throw;
-    }
-    ASSERT_NE(launcher.process(), nullptr) << "a VLC was already running at the test's port";
-    stopper.set(launcher.process()->pid());
-  }
-
   // Plays `path` from an empty playlist and returns the current entry of
   // VLC's playlist once VLC knows its duration (or after five seconds).
   // Until VLC has opened the input the duration is -1.
@@ -131,16 +94,11 @@ TEST_F(RealVLCTest, FileNamesWithAwkwardCharactersPlay) {
   launch(launcher);
   VLCHTTPClient client(group);
 
-  const fs::path folder = media.path() / "dir \xc3\xa9 & 50%";
-  fs::create_directory(folder);
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+  const fs::path awkward = folder("dir \xc3\xa9 & 50%");
   const std::string name = "a b&c=d#e+f%20g;?' \xc3\xbc\xe6\x97\xa5\xe6\x9c\xac.mp4";
-  fs::copy_file(media.copy_media("clip.mp4", "source.mp4"), folder / name);
-  fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write |
-                                     fs::perms::group_read | fs::perms::others_read);
+  copy("clip.mp4", awkward / name);
 
-  EXPECT_EQ(play(client, folder / name).duration, 3);
+  EXPECT_EQ(play(client, awkward / name).duration, 3);
   const nlohmann::json status = testing::run_alone(client.status());
   const auto filename = status["information"]["category"]["meta"]["filename"];
   EXPECT_EQ(filename, name) << status.dump();

@@ -31,6 +31,18 @@ long max_queued_events() {
   return limit;
 }
 
+// Runs `context` until `watcher` reports, for ten seconds at the most:
+// what it reported, or none when it did not (or failed).
+std::optional<bool> next_batch(asio::io_context& context, DirectoryWatcher& watcher) {
+  std::optional<bool> batch;
+  asio::co_spawn(context, watcher.next_batch(), [&](std::exception_ptr e, bool b) {
+    if (!e) batch = b;
+    context.stop();
+  });
+  context.run_for(std::chrono::seconds(10));
+  return batch;
+}
+
 TEST(InotifyWatcherTest, AnOverflowedQueueIsABatchEvenWhenNoFileNamedInItCounts) {
   const long limit = max_queued_events();
   if (limit <= 0 || limit > 200'000) GTEST_SKIP() << "inotify queue limit " << limit;
@@ -48,12 +60,7 @@ TEST(InotifyWatcherTest, AnOverflowedQueueIsABatchEvenWhenNoFileNamedInItCounts)
   for (long i = 0; i < limit / 2 + 1000; ++i) {
     std::ofstream(t.path() / ("note" + std::to_string(i) + ".txt")) << "x";
   }
-  std::optional<bool> batch;
-  asio::co_spawn(context, watcher->next_batch(), [&](std::exception_ptr e, bool b) {
-    if (!e) batch = b;
-    context.stop();
-  });
-  context.run_for(std::chrono::seconds(10));
+  const std::optional<bool> batch = next_batch(context, *watcher);
   ASSERT_TRUE(batch.has_value()) << "no batch within 10 seconds";
   EXPECT_TRUE(*batch);
 }
@@ -87,12 +94,7 @@ TEST(InotifyWatcherTest, AFolderIsPolledWhenTheKernelHasNoInstanceToSpare) {
                                        c.reason + "); watching it by polling."});
     // The watch that it makes instead still sees a file come.
     std::ofstream(t.path() / "clip.mp4") << "x";
-    std::optional<bool> batch;
-    asio::co_spawn(context, watcher->next_batch(), [&](std::exception_ptr e, bool b) {
-      if (!e) batch = b;
-      context.stop();
-    });
-    context.run_for(std::chrono::seconds(10));
+    const std::optional<bool> batch = next_batch(context, *watcher);
     ASSERT_TRUE(batch.has_value()) << "no batch within 10 seconds";
     EXPECT_TRUE(*batch);
   }
