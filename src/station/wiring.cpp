@@ -1,7 +1,6 @@
 #include "station/wiring.h"
 
 #include <boost/asio/this_coro.hpp>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,15 +92,14 @@ asio::awaitable<void> run_station(const Config& config, const Clock& clock, RunE
 }  // namespace
 
 asio::awaitable<void> main_coro(const Config& config, const Clock& clock, RunEvents& events) {
-  std::exception_ptr failure;
+  // A stop destroys the run instead, so only a failure is caught here; a
+  // run whose tasks all ended by themselves returns as it is.
   try {
     co_await run_station(config, clock, events);
   } catch (...) {
-    failure = std::current_exception();
+    events.run_failed();
+    throw;
   }
-  // A stop destroys the run instead, so only a failure gets here.
-  events.run_failed();
-  std::rethrow_exception(failure);
 }
 
 }  // namespace corvane
