@@ -157,7 +157,7 @@ std::vector<std::string> command(const std::string& key, const Value* value) {
     throw ValueError(fmt::format(
         "The setting {} must be a list of texts: the program and its arguments, not: {} (write an "
         "argument such as off or 1 in quotes).",
-        key, value->repr()));
+        key, shown_value(*value)));
   }
   return read;
 }

@@ -553,6 +553,9 @@ TEST_F(CheckTest, NoMessageShowsThePassword) {
        "A source entry has no path: {password: <a text, not shown>}."},
       {"sources: [[{password: '" + secret + "'}]]\n",
        "Each source entry must be a mapping, not: [{password: <a text, not shown>}]."},
+      {ok + "vlc: {path: /bin/true}\nscreen: {off_command: [{password: '" + secret + "'}]}\n",
+       "The setting screen.off_command must be a list of texts: the program and its arguments, "
+       "not: [{password: <a text, not shown>}] (write an argument such as off or 1 in quotes)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.yaml);

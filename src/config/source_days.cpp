@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "config/shown_value.h"
 #include "errors/error.h"
 
 namespace corvane {
@@ -28,7 +29,7 @@ std::optional<std::uint8_t> read_weekdays(const Value& entry, const std::string&
   if (!days->is_list()) {
     throw ValueError(fmt::format(
         "Invalid <days> of source {}: {} is not a list of day names such as [mon, wed, fri].", path,
-        days->repr()));
+        shown_value(*days)));
   }
   if (days->as_list().empty()) {
     throw ValueError(fmt::format("Invalid <days> of source {}: [] names no day; give some of {}.",
@@ -39,7 +40,7 @@ std::optional<std::uint8_t> read_weekdays(const Value& entry, const std::string&
     const std::optional<int> bit = weekday_bit(name);
     if (!bit) {
       throw ValueError(fmt::format("Invalid <days> of source {}: {} is not one of {}.", path,
-                                   name.repr(), DAY_LIST));
+                                   shown_value(name), DAY_LIST));
     }
     weekdays |= static_cast<std::uint8_t>(1U << *bit);
   }
@@ -74,11 +75,11 @@ std::optional<std::chrono::year_month_day> read_date(const Value& entry, const c
           std::chrono::day(static_cast<unsigned>(number_of(text.substr(8, 2))))};
       if (date.ok()) return date;
       throw ValueError(fmt::format("Invalid <{}> of source {}: {} is not a calendar date.", key,
-                                   path, value->repr()));
+                                   path, shown_value(*value)));
     }
   }
   throw ValueError(fmt::format("Invalid <{}> of source {}: {} is not a date such as 2031-06-10.",
-                               key, path, value->repr()));
+                               key, path, shown_value(*value)));
 }
 
 }  // namespace

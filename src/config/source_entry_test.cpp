@@ -159,6 +159,23 @@ TEST(ReadSourceTest, BadPlayingTimesFail) {
   }
 }
 
+// A password given by mistake among the days is not shown.
+TEST(ReadSourceTest, BadDaysNeverShowAPassword) {
+  const Value secret = Value::mapping({{"password", "Tr0ub4dor&3-xyz"}});
+  const std::pair<Value, std::string> cases[] = {
+      {secret,
+       "Invalid <days> of source demo/main: {password: <a text, not shown>} is not a list of day "
+       "names such as [mon, wed, fri]."},
+      {Value::list({secret}),
+       "Invalid <days> of source demo/main: {password: <a text, not shown>} is not one of mon, "
+       "tue, wed, thu, fri, sat, sun."},
+  };
+  for (const auto& [value, message] : cases) {
+    EXPECT_EQ(testing::error_message<ValueError>([&] { read(entry_with("days", value)); }),
+              message);
+  }
+}
+
 TEST(ReadSourceTest, TextThatIsNoWindowFailsNamingTheSourceAndTheText) {
   const std::pair<const char*, std::string> cases[] = {
       {"8:00-12:00", "'8:00-12:00'"},
