@@ -1,10 +1,9 @@
 #include <windows.h>
 
-#include <algorithm>
-
 #include "errors/system_error_text.h"
 #include "files/append_file.h"
 #include "files/wide_text.h"
+#include "files/write_all.h"
 
 namespace corvane {
 
@@ -21,16 +20,7 @@ std::string append_to_file(const std::string& path, std::string_view first_line,
     buffer.append(first_line).append(text);
     text = buffer;
   }
-  std::string cause;
-  while (!text.empty()) {
-    DWORD n = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1 << 20));
-    if (!WriteFile(file, text.data(), chunk, &n, nullptr) || n == 0) {
-      cause = system_error_text(GetLastError());
-      break;
-    }
-    text.remove_prefix(n);
-  }
+  std::string cause = write_all(file, text);
   if (!CloseHandle(file) && cause.empty()) cause = system_error_text(GetLastError());
   return cause;
 }

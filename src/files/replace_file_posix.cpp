@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "files/replace_file.h"
+#include "files/write_all.h"
 
 namespace corvane {
 
@@ -18,17 +19,10 @@ std::string replace_file(const std::string& path, std::string_view text) {
       (target.parent_path() / fmt::format(".{}.XXXXXX", target.filename().string())).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) return fmt::format("cannot create a file beside it: {}", std::strerror(errno));
-  std::string cause;
   ::fchmod(fd, 0644);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      cause = fmt::format("cannot write: {}", std::strerror(n < 0 ? errno : ENOSPC));
-      break;
-    }
-    written += static_cast<std::size_t>(n);
+  std::string cause;
+  if (const std::string failed = write_all(fd, text); !failed.empty()) {
+    cause = fmt::format("cannot write: {}", failed);
   }
   if (::close(fd) != 0 && cause.empty()) {
     cause = fmt::format("cannot write: {}", std::strerror(errno));

@@ -6,6 +6,7 @@
 #include "errors/system_error_text.h"
 #include "files/replace_file.h"
 #include "files/wide_text.h"
+#include "files/write_all.h"
 
 namespace corvane {
 
@@ -39,15 +40,8 @@ std::string replace_file(const std::string& path, std::string_view text) {
     return fmt::format("cannot create a file beside it: {}", reason(GetLastError()));
   }
   std::string cause;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    DWORD n = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - written, 1 << 20));
-    if (!WriteFile(file, text.data() + written, chunk, &n, nullptr) || n == 0) {
-      cause = fmt::format("cannot write: {}", reason(GetLastError()));
-      break;
-    }
-    written += n;
+  if (const std::string failed = write_all(file, text); !failed.empty()) {
+    cause = fmt::format("cannot write: {}", failed);
   }
   if (!CloseHandle(file) && cause.empty()) {
     cause = fmt::format("cannot write: {}", reason(GetLastError()));
