@@ -60,9 +60,18 @@ std::vector<std::string> environment_with(const ChildProcess::Environment& defau
   return out;
 }
 
-}  // namespace
-
 int open_pidfd(pid_t pid) { return pidfd_open(pid, 0); }
+
+// Waits for the child `pid` to end, through interruptions, and gives its
+// wait status.
+int reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
 
 ChildProcess::Impl::Impl(asio::any_io_executor executor, const std::vector<std::string>& arguments,
                          bool inherit_output, const Environment& defaults,
@@ -127,10 +136,7 @@ void ChildProcess::Impl::watch_by_thread(const std::string& path, int open_error
         }
         {
           const std::lock_guard lock(collected->mutex);
-          int status = 0;
-          while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-          }
-          collected->status = status;
+          collected->status = reap(pid);
           collected->reaped = true;
         }
         // The read end becomes readable, at its end of file.
@@ -150,9 +156,7 @@ void ChildProcess::Impl::watch_by_thread(const std::string& path, int open_error
   // Nobody could wait for it: it must not run on unwatched, nor stay behind
   // as a zombie.
   ::kill(_pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  reap(_pid);
   throw Error("Cannot watch " + path + " (process " + std::to_string(_pid) +
               "): " + std::strerror(error) + ".");
 }
@@ -166,10 +170,7 @@ asio::awaitable<void> ChildProcess::Impl::wait() {
   } else {
     // The child has ended, so this returns at once; it collects the exit
     // status so that no zombie stays behind.
-    int status = 0;
-    while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    _status = status;
+    _status = reap(_pid);
   }
   _reaped = true;
 }

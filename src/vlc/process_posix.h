@@ -58,9 +58,6 @@ class ChildProcess::Impl {
   bool _reaped = false;
 };
 
-// pidfd_open(pid, 0).
-int open_pidfd(pid_t pid);
-
 }  // namespace corvane
 
 #endif  // CORVANE_VLC_PROCESS_POSIX_H_
