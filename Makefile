@@ -18,10 +18,12 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Where make test leaves the Debian packages, one per architecture.
 PACKAGES := build/packages
 # $(call keep_package,PRESET,ARCH): makes the package of the configure preset
-# PRESET (whose build folder is build/PRESET) and copies it to PACKAGES.
+# PRESET (whose build folder is build/PRESET, its program built) and copies
+# it to PACKAGES. CPack alone: the build's `package` target would first build
+# everything else of that folder too.
 define keep_package
 	rm -f build/$(1)/corvane_*.deb
-	cmake --build --preset $(1) --target package
+	cpack --config build/$(1)/CPackConfig.cmake -B build/$(1)
 	mkdir -p $(PACKAGES)
 	cp build/$(1)/corvane_*_$(2).deb $(PACKAGES)/
 endef
