@@ -188,7 +188,7 @@ TEST(EndToEndTest, PlaysEachFileInTurnThroughVLCAndStopsWhenVLCIsClosed) {
       });
   watcher.stop();
 
-  EXPECT_EQ(o.status, RUN_FAILURE_STATUS);
+  EXPECT_EQ(o.status, 3);  // a failure of the run
   EXPECT_TRUE(killed) << o.err;
   const auto lines = testing::lines_of(o.err);
   const auto find = [&](const std::string& message) {

@@ -60,7 +60,7 @@ TEST(MainTest, TheRunsSinksHearThatItStopsAfterTheLoopAndBeforeTheLastLine) {
   StoppingLine sink;
   StopRequests stops;
   EXPECT_EQ(main([] { return fail_with("VLC was closed."); }, false, sink, stops),
-            RUN_FAILURE_STATUS);
+            3);  // a failure of the run
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"Corvane v0.3.2 started.", "VLC was closed.",
                                                       "stopping reported", "Corvane stopped."}));
 }
