@@ -528,6 +528,9 @@ TEST_F(MainCoroTest, FolderChangesAreNoticedWhileARequestToVLCIsSlow) {
   const std::string b = t.write("p/b.mp4");
   run_until_line("Changes detected in " + (t / "p") + ".");
   EXPECT_GT(vlc->in_flight.load(), 0) << "the change was seen only after VLC answered";
+  // The rebuild is a task of its own, which lists the folder off the loop.
+  run_until([&] { return count(built("PRIMARY", {a, b})) > 0; });
+  EXPECT_GT(vlc->in_flight.load(), 0) << "the rebuild waited for VLC's answer";
   EXPECT_EQ(count(built("PRIMARY", {a, b})), 1u);
   vlc->delay_ms = 0;
 }
